@@ -1,0 +1,177 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/path_join.h"
+#include "common/unique_handle.h"
+#include "common/win_error.h"
+
+namespace tolvane {
+
+namespace {
+
+Error last_error() {
+    return Error{last_error_text()};
+}
+
+UniqueFile open_for_reading(const std::wstring& path) {
+    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+Result<std::string> read_open_file(const UniqueFile& file, std::uint64_t max_bytes) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        return last_error();
+    if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+        return Error{"the file is larger than " + std::to_string(max_bytes) + " bytes"};
+    }
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &read, nullptr)) {
+            return last_error();
+        }
+        if (read == 0)
+            break;  // the file shrank while we read it
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+Result<void> write_all(const UniqueFile& file, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
+            return last_error();
+        }
+        done += written;
+    }
+    return {};
+}
+
+bool is_directory(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where the folder components of a path begin: after a drive ("C:" or "C:\"),
+// after "\\server\share\" of a network path, after a leading separator.
+size_t first_component(const std::wstring& path) {
+    if (path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1])) {
+        size_t separators = 0;
+        for (size_t i = 2; i < path.size(); ++i) {
+            if (is_path_separator(path[i]) && ++separators == 2)
+                return i + 1;
+        }
+        return path.size();
+    }
+    if (path.size() >= 2 && path[1] == L':') {
+        return (path.size() >= 3 && is_path_separator(path[2])) ? 3 : 2;
+    }
+    return (!path.empty() && is_path_separator(path[0])) ? 1 : 0;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::wstring& path) {
+    return read_whole_file_limited(path, UINT64_MAX);
+}
+
+Result<std::string> read_whole_file_limited(const std::wstring& path, std::uint64_t max_bytes) {
+    const UniqueFile file = open_for_reading(path);
+    if (!file)
+        return last_error();
+    return read_open_file(file, max_bytes);
+}
+
+Result<void> write_whole_file(const std::wstring& path, std::string_view bytes) {
+    const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return last_error();
+    return write_all(file, bytes);
+}
+
+Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(counter.fetch_add(1)) + L".tmp";
+    {
+        const UniqueFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                                            nullptr));
+        if (!file)
+            return last_error();
+        Result<void> written = write_all(file, bytes);
+        if (written.ok() && !::FlushFileBuffers(file.get()))
+            written = last_error();
+        if (!written) {
+            ::DeleteFileW(temp.c_str());
+            return written;
+        }
+    }
+    if (!::MoveFileExW(temp.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Error error = last_error();
+        ::DeleteFileW(temp.c_str());
+        return error;
+    }
+    return {};
+}
+
+Result<void> create_dir_all(const std::wstring& path) {
+    if (path.empty())
+        return Error{system_error_text(ERROR_PATH_NOT_FOUND)};
+    if (is_directory(path))
+        return {};
+    DWORD last_failure = ERROR_SUCCESS;
+    for (size_t i = first_component(path); i <= path.size(); ++i) {
+        if (i < path.size() && !is_path_separator(path[i]))
+            continue;
+        if (i == 0 || is_path_separator(path[i - 1]))
+            continue;  // empty component
+        const std::wstring prefix = path.substr(0, i);
+        if (::CreateDirectoryW(prefix.c_str(), nullptr)) {
+            last_failure = ERROR_SUCCESS;
+        } else {
+            const DWORD error = ::GetLastError();
+            last_failure =
+                (error == ERROR_ALREADY_EXISTS && is_directory(prefix)) ? ERROR_SUCCESS : error;
+        }
+    }
+    if (last_failure != ERROR_SUCCESS && !is_directory(path)) {
+        return Error{system_error_text(last_failure)};
+    }
+    return {};
+}
+
+Result<void> delete_file(const std::wstring& path) {
+    if (!::DeleteFileW(path.c_str()))
+        return last_error();
+    return {};
+}
+
+std::optional<std::uint64_t> file_size_following_links(const std::wstring& path) {
+    const UniqueFile file(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+}  // namespace tolvane

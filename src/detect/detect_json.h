@@ -1,0 +1,17 @@
+#pragma once
+// The two JSON forms of the detection records.
+
+#include <string>
+
+#include "detect/detect_report.h"
+
+namespace tolvane {
+
+// Compact form: the answer of the page commands that carry a report.
+std::string detect_report_to_json(const DetectReport& report);
+
+// Pretty form (two blanks per level, no line end after the last brace), appended
+// to the caller's buffer: the --detect-json file.
+void detect_report_serialize_pretty(const DetectReport& report, std::string& out);
+
+}  // namespace tolvane

@@ -1,0 +1,19 @@
+#pragma once
+// The per-user data folder and the paths inside it.
+
+#include <string>
+
+namespace tolvane {
+
+// %LOCALAPPDATA%\Tolvane, read afresh at every call; the system's temporary
+// folder stands in when LOCALAPPDATA is unset; an empty value gives the relative
+// "Tolvane". The folder is neither created nor tested.
+std::wstring app_data_dir();
+
+// <data folder>\logs\tolvane.log
+std::wstring log_file_path();
+
+// <data folder>\<name>
+std::wstring data_file_path(const wchar_t* name);
+
+}  // namespace tolvane

@@ -1,0 +1,96 @@
+// usage: launcher.exe [--set NAME=VALUE | --unset NAME]... -- PROGRAM [ARGS...]
+// Starts PROGRAM with the changed environment, waits for it and exits with its
+// exit code. The child is in a job that is killed when the launcher goes away,
+// so ending the launcher ends the program too.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring quote_argument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--") {
+            ++i;
+            break;
+        }
+        if (arg == L"--set" && i + 1 < argc) {
+            const std::wstring assignment = argv[++i];
+            const size_t eq = assignment.find(L'=');
+            if (eq == std::wstring::npos)
+                return 120;
+            const std::wstring name = assignment.substr(0, eq);
+            const std::wstring value = assignment.substr(eq + 1);
+            ::SetEnvironmentVariableW(name.c_str(), value.c_str());
+        } else if (arg == L"--unset" && i + 1 < argc) {
+            ::SetEnvironmentVariableW(argv[++i], nullptr);
+        } else {
+            std::fwprintf(stderr, L"launcher: unknown option %ls\n", arg.c_str());
+            return 120;
+        }
+    }
+    if (i >= argc)
+        return 120;
+
+    std::wstring command_line;
+    for (int j = i; j < argc; ++j) {
+        if (!command_line.empty())
+            command_line.push_back(L' ');
+        command_line += quote_argument(argv[j]);
+    }
+
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(argv[i], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                          nullptr, nullptr, &startup, &process)) {
+        std::fwprintf(stderr, L"launcher: cannot start %ls (error %lu)\n", argv[i],
+                      ::GetLastError());
+        return 121;
+    }
+    if (job != nullptr)
+        ::AssignProcessToJobObject(job, process.hProcess);
+    ::ResumeThread(process.hThread);
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
