@@ -1,0 +1,104 @@
+"""pytest fixtures for the fake Tolvane service (tests/fake_service/fake_service.py).
+
+Import the fixtures you use into your test module:
+
+    from fake_service_fixture import fake_service, fake_service_https  # noqa: F401
+    from fake_service_fixture import UPLOAD_PATH
+
+    def test_upload(tolvane, fake_service):
+        fake_service.answer(UPLOAD_PATH, status=200, body={"status": "stored"})
+        result = tolvane.run([...], env={"TOLVANE_API_BASE": fake_service.url})
+        request = fake_service.requests_to(UPLOAD_PATH)[0]
+        assert request.header("Authorization") == "Bearer " + DEFAULT_TOKEN
+        assert request.text == "the export"
+
+Fixtures (each a started FakeService, stopped after the test):
+- fake_service: plain http, url "http://127.0.0.1:PORT".
+- fake_service_https: https, url "https://localhost:PORT", certificate from a test
+  CA that this session adds to the system trust store (removed at session end);
+  Wine verifies it for real.
+- fake_service_untrusted: https with a certificate from a CA nobody trusts.
+- fake_service_factory: make(tls=None | "trusted" | "untrusted") for more servers
+  in one test (for example a redirect to another port).
+
+FakeService API:
+- answer(path, status=200, body=None, *, content_type="application/json",
+  headers=None, delay=0.0, body_delay=0.0, once=False): body is a str, bytes or a
+  JSON-able value (written compact); delay holds the status line back, body_delay
+  holds the body back after the head; once=True queues a one-time answer that
+  goes before the lasting one.
+- redirect(path, location, status=302, once=False): location is a path or a URL.
+- requests / requests_to(path): RecordedRequest(method, path, headers, body) with
+  .header(name) (case ignored), .text, .json(); clear() forgets them.
+- Defaults: /api/desktop/redeem answers 200 {"token": DEFAULT_TOKEN},
+  /api/tv/upload answers 200 {"status": "stored"}, other paths 404.
+"""
+
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "fake_service"))
+
+from certificates import TrustedCa, make_server_certificate  # noqa: E402
+from fake_service import (  # noqa: E402,F401
+    DEFAULT_TOKEN,
+    REDEEM_PATH,
+    UPLOAD_PATH,
+    FakeService,
+    free_port,
+    server_ssl_context,
+)
+
+
+@pytest.fixture(scope="session")
+def _certificates():
+    with tempfile.TemporaryDirectory(prefix="tolvane-certs-") as folder:
+        yield {
+            "trusted": make_server_certificate(folder, "trusted"),
+            "untrusted": make_server_certificate(folder, "untrusted"),
+        }
+
+
+@pytest.fixture(scope="session")
+def _trusted_test_ca(_certificates):
+    trust = TrustedCa(_certificates["trusted"].ca_cert)
+    yield
+    trust.remove()
+
+
+@pytest.fixture
+def fake_service_factory(request):
+    started = []
+
+    def make(tls=None):
+        context = None
+        if tls is not None:
+            if tls == "trusted":
+                request.getfixturevalue("_trusted_test_ca")
+            certificate = request.getfixturevalue("_certificates")[tls]
+            context = server_ssl_context(certificate.cert, certificate.key)
+        service = FakeService(context)
+        started.append(service)
+        return service
+
+    yield make
+    for service in started:
+        service.stop()
+
+
+@pytest.fixture
+def fake_service(fake_service_factory):
+    return fake_service_factory()
+
+
+@pytest.fixture
+def fake_service_https(fake_service_factory):
+    return fake_service_factory("trusted")
+
+
+@pytest.fixture
+def fake_service_untrusted(fake_service_factory):
+    return fake_service_factory("untrusted")
