@@ -1,0 +1,591 @@
+// The event loop: the main thread's message loop with two hidden windows. A
+// message-only window takes closures posted from other threads (each closure is
+// owned by its message: freed when posting fails, dropped unrun after
+// shutdown). A top-level window that is never shown takes the tray's
+// notifications and the broadcasts a message-only window never receives
+// (TaskbarCreated, session end); it is also what the tray menu makes
+// foreground.
+
+#include "shell/app_core.h"
+
+#include <bcrypt.h>
+
+#include <cstdio>
+
+#include "common/utf.h"
+#include "common/win_error.h"
+#include "shell/page_guard.h"
+#include "shell/shell_log.h"
+
+namespace shell {
+namespace {
+
+constexpr UINT WM_APP_CLOSURE = WM_APP + 1;
+constexpr UINT WM_APP_TRAY = WM_APP + 2;
+constexpr UINT_PTR CLOSE_CHECK_TIMER = 100;  // + the window's index
+// How long a window may be without a page before the user counts as having
+// closed it: a reload reconnects well within this.
+constexpr UINT CLOSE_GRACE_MS = 1500;
+constexpr ULONGLONG STARTING_GRACE_MS = 10000;
+
+const wchar_t* const LOOP_CLASS = L"ShellLoopWindow";
+const wchar_t* const TRAY_CLASS = L"ShellTrayWindow";
+
+using Closure = std::function<void()>;
+
+LRESULT handle_message(AppCore& core, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (hwnd == core.message_window.get()) {
+        if (msg == WM_APP_CLOSURE) {
+            std::unique_ptr<Closure> closure(reinterpret_cast<Closure*>(lparam));
+            if (closure && *closure)
+                (*closure)();
+            return 0;
+        }
+        if (msg == WM_TIMER && wparam >= CLOSE_CHECK_TIMER) {
+            core.check_closed(static_cast<std::size_t>(wparam - CLOSE_CHECK_TIMER));
+            return 0;
+        }
+    } else {
+        if (msg == WM_APP_TRAY) {
+            core.on_tray_message(static_cast<UINT>(wparam), LOWORD(lparam));
+            return 0;
+        }
+        if (core.taskbar_created != 0 && msg == core.taskbar_created) {
+            // The notification area came back (Explorer restarted): our icons
+            // are gone from it and must be added again.
+            std::vector<std::shared_ptr<TrayIconState>> trays;
+            {
+                std::lock_guard guard(core.tray_lock);
+                for (auto& [id, tray] : core.trays)
+                    trays.push_back(tray);
+            }
+            for (auto& tray : trays) {
+                tray->added = false;
+                core.add_tray_icon(*tray);
+            }
+            return 0;
+        }
+        if (msg == WM_QUERYENDSESSION)
+            return TRUE;
+        if (msg == WM_ENDSESSION) {
+            if (wparam) {
+                core.remove_tray_icons();
+                core.request_exit(0);
+            }
+            return 0;
+        }
+    }
+    return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) noexcept {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* core = reinterpret_cast<AppCore*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (core == nullptr)
+        return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+    try {
+        return handle_message(*core, hwnd, msg, wparam, lparam);
+    } catch (const std::exception& e) {
+        shell_log(LogLevel::Warn, std::string("shell: event loop: ") + e.what());
+    } catch (...) {
+        shell_log(LogLevel::Warn, "shell: event loop: unknown error");
+    }
+    return msg == WM_APP_CLOSURE ? 0 : ::DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+tolvane::Result<void> register_class(const wchar_t* name) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return tolvane::Error{"cannot register the event loop's window class: " +
+                              tolvane::last_error_text()};
+    }
+    return {};
+}
+
+tolvane::Result<BridgeKey> random_key() {
+    BridgeKey key{};
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        return tolvane::Error{"cannot make the page key: the system's random generator failed"};
+    }
+    return key;
+}
+
+void write_stderr(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+std::shared_ptr<AppCore> lock_core(const std::weak_ptr<AppCore>& weak) {
+    return weak.lock();
+}
+
+}  // namespace
+
+// ---- AppCore ---------------------------------------------------------------
+
+bool AppCore::post(std::function<void()> closure) {
+    if (on_loop() && ran) {
+        closure();
+        return true;
+    }
+    auto owned = std::make_unique<Closure>(std::move(closure));
+    std::lock_guard guard(post_lock);
+    if (!accepting_posts)
+        return false;
+    if (!::PostMessageW(message_window.get(), WM_APP_CLOSURE, 0,
+                        reinterpret_cast<LPARAM>(owned.get()))) {
+        return false;  // `owned` frees it
+    }
+    owned.release();  // the message owns it now
+    return true;
+}
+
+WindowRecord* AppCore::window(std::string_view label) {
+    for (auto& w : windows) {
+        if (w->config.label == label)
+            return w.get();
+    }
+    return nullptr;
+}
+
+std::string AppCore::page_address(const WindowRecord& w) const {
+    std::string page = w.config.page;
+    if (page.empty() || page.front() != '/')
+        page.insert(page.begin(), '/');
+    return loopback_origin(server->port()) + page + "#" + w.key_hex;
+}
+
+void AppCore::show_window(WindowRecord& w, bool focus) {
+    if (w.state == WindowRecord::State::Destroyed)
+        return;
+    // A browser just started has not loaded the page yet: it counts as there.
+    const bool starting = w.browser && ::GetTickCount64() - w.launched_at < STARTING_GRACE_MS;
+    const bool alive = sessions->live_streams(w.config.label) > 0 ||
+                       (w.browser && w.browser->running()) || starting;
+    if (alive) {
+        if (w.browser)
+            w.browser->show_windows(focus);
+    } else {
+        BrowserLaunch launch;
+        launch.address = tolvane::utf8_to_utf16(page_address(w));
+        if (!host_options.browser_override_env.empty()) {
+            const DWORD needed =
+                ::GetEnvironmentVariableW(host_options.browser_override_env.c_str(), nullptr, 0);
+            if (needed > 1) {
+                std::wstring value(needed, L'\0');
+                const DWORD got = ::GetEnvironmentVariableW(
+                    host_options.browser_override_env.c_str(), value.data(), needed);
+                value.resize(got);
+                launch.override_program = value;
+            }
+        }
+        launch.profile_dir = host_options.profile_dir;
+        launch.width = static_cast<int>(w.config.width + 0.5);
+        launch.height = static_cast<int>(w.config.height + 0.5);
+        w.browser = BrowserProcess::launch(launch);
+        w.launched_at = ::GetTickCount64();
+    }
+    w.state = WindowRecord::State::Shown;
+}
+
+void AppCore::hide_window(WindowRecord& w) {
+    if (w.state == WindowRecord::State::Destroyed)
+        return;
+    if (w.browser)
+        w.browser->hide_windows();
+    w.state = WindowRecord::State::Hidden;
+}
+
+void AppCore::request_close(WindowRecord& w) {
+    if (w.state == WindowRecord::State::Destroyed)
+        return;
+    const Window handle(weak_from_this(), w.config.label);
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::CloseRequested;
+    if (window_event_handler)
+        window_event_handler(handle, event);
+    if (event.close_prevented()) {
+        // The handler may already have hidden it; the browser's own window is
+        // gone either way, so show() starts it again.
+        if (w.state != WindowRecord::State::Hidden)
+            hide_window(w);
+        w.launched_at = 0;
+        return;
+    }
+    if (w.browser)
+        w.browser->close_windows();
+    w.browser.reset();
+    w.state = WindowRecord::State::Destroyed;
+    WindowEvent destroyed;
+    destroyed.kind = WindowEvent::Kind::Destroyed;
+    if (window_event_handler)
+        window_event_handler(handle, destroyed);
+}
+
+void AppCore::on_streams_changed(const std::string& label) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        WindowRecord& w = *windows[i];
+        if (w.config.label != label)
+            continue;
+        if (sessions->live_streams(label) == 0 && w.state == WindowRecord::State::Shown) {
+            ::SetTimer(message_window.get(), CLOSE_CHECK_TIMER + i, CLOSE_GRACE_MS, nullptr);
+        } else {
+            ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + i);
+        }
+    }
+}
+
+void AppCore::check_closed(std::size_t index) {
+    ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + index);
+    if (index >= windows.size())
+        return;
+    WindowRecord& w = *windows[index];
+    if (w.state == WindowRecord::State::Shown && sessions->live_streams(w.config.label) == 0) {
+        request_close(w);
+    }
+}
+
+void AppCore::dispatch(BridgeCall call) {
+    if (call.kind == BridgeCall::Kind::Facility) {
+        dispatch_facility(call);
+        return;
+    }
+    Invocation invocation{call.command, std::move(call.args), call.window_label, call.resolver};
+    bool handled = false;
+    try {
+        handled = command_handler && command_handler(AppHandle(shared_from_this()), invocation);
+    } catch (const std::exception& e) {
+        call.resolver.reject("command " + call.command + " failed: " + e.what());
+        return;
+    } catch (...) {
+        call.resolver.reject("command " + call.command + " failed");
+        return;
+    }
+    if (!handled)
+        call.resolver.reject(command_not_found_text(call.command));
+}
+
+void AppCore::request_exit(int code) {
+    if (on_loop()) {
+        ::PostQuitMessage(code);
+        return;
+    }
+    post([code] { ::PostQuitMessage(code); });
+}
+
+void AppCore::shutdown() {
+    {
+        std::lock_guard guard(post_lock);
+        accepting_posts = false;
+    }
+    remove_tray_icons();
+    if (server)
+        server->stop();
+    for (auto& w : windows) {
+        if (w->browser)
+            w->browser->close_windows();
+    }
+    if (tasks)
+        tasks->shutdown();
+    // Closures still queued were posted too late to run: free them unrun.
+    MSG msg;
+    while (::PeekMessageW(&msg, message_window.get(), WM_APP_CLOSURE, WM_APP_CLOSURE, PM_REMOVE)) {
+        std::unique_ptr<Closure> dropped(reinterpret_cast<Closure*>(msg.lParam));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + i);
+    }
+    tray_window.reset();
+    message_window.reset();
+}
+
+// ---- Builder ---------------------------------------------------------------
+
+struct Builder::Parts {
+    std::map<std::type_index, std::shared_ptr<void>> states;
+    CommandHandler command_handler;
+    SetupHook setup_hook;
+    WindowEventHandler window_event_handler;
+    WindowHostOptions host_options;
+};
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::manage_erased(std::type_index type, std::shared_ptr<void> state) {
+    parts_->states[type] = std::move(state);
+    return *this;
+}
+Builder& Builder::invoke_handler(CommandHandler handler) {
+    parts_->command_handler = std::move(handler);
+    return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+    parts_->setup_hook = std::move(hook);
+    return *this;
+}
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+    parts_->window_event_handler = std::move(handler);
+    return *this;
+}
+Builder& Builder::window_host(WindowHostOptions options) {
+    parts_->host_options = std::move(options);
+    return *this;
+}
+
+tolvane::Result<App> Builder::build(AppContext context) {
+    auto core = std::make_shared<AppCore>();
+    core->context = std::move(context);
+    core->states = parts_->states;
+    core->command_handler = parts_->command_handler;
+    core->setup_hook = parts_->setup_hook;
+    core->window_event_handler = parts_->window_event_handler;
+    core->host_options = parts_->host_options;
+    core->loop_thread = ::GetCurrentThreadId();
+
+    for (const wchar_t* name : {LOOP_CLASS, TRAY_CLASS}) {
+        if (auto r = register_class(name); !r)
+            return tolvane::Error{r.error()};
+    }
+    core->message_window.reset(::CreateWindowExW(0, LOOP_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                 nullptr, ::GetModuleHandleW(nullptr), core.get()));
+    core->tray_window.reset(::CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_CLASS, L"", WS_POPUP, 0, 0, 0,
+                                              0, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                                              core.get()));
+    if (!core->message_window || !core->tray_window) {
+        return tolvane::Error{"cannot make the event loop's window: " + tolvane::last_error_text()};
+    }
+    core->taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
+
+    std::vector<WindowKey> keys;
+    for (const WindowConfig& config : core->context.settings.windows) {
+        auto key = random_key();
+        if (!key)
+            return tolvane::Error{key.error()};
+        auto record = std::make_unique<WindowRecord>();
+        record->config = config;
+        record->title = config.title;
+        record->key_hex = key_to_hex(key.value());
+        keys.push_back({config.label, record->key_hex});
+        core->windows.push_back(std::move(record));
+    }
+
+    std::weak_ptr<AppCore> weak = core;
+    core->sessions = std::make_shared<PageSessions>([weak](const std::string& label) {
+        if (auto c = lock_core(weak)) {
+            c->post([weak, label] {
+                if (auto inner = lock_core(weak))
+                    inner->on_streams_changed(label);
+            });
+        }
+    });
+
+    PageServerSetup setup;
+    setup.pages = core->context.pages;
+    setup.scripts = core->context.bridge_scripts;
+    setup.windows = keys;
+    setup.root_page =
+        core->windows.empty() ? "/index.html" : "/" + core->windows.front()->config.page;
+    setup.sessions = core->sessions;
+    setup.call_sink = [weak](BridgeCall call) {
+        Resolver resolver = call.resolver;
+        auto c = lock_core(weak);
+        if (!c || !c->post([weak, call = std::move(call)]() mutable {
+                if (auto inner = lock_core(weak))
+                    inner->dispatch(std::move(call));
+            })) {
+            resolver.reject("the application is shutting down");
+        }
+    };
+    auto server = PageServer::start(std::move(setup));
+    if (!server)
+        return tolvane::Error{server.error()};
+    core->server = std::move(server).value();
+
+    core->tasks = std::make_unique<TaskRuntime>();
+    {
+        std::lock_guard guard(core->post_lock);
+        core->accepting_posts = true;
+    }
+    return App(core);
+}
+
+// ---- App -------------------------------------------------------------------
+
+App::App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() {
+    if (core_ && !core_->ran)
+        core_->shutdown();
+}
+
+AppHandle App::handle() const {
+    return AppHandle(core_);
+}
+
+int App::run() {
+    AppCore& core = *core_;
+    core.ran = true;
+    const AppHandle handle(core_);
+
+    for (auto& w : core.windows) {
+        if (!w->config.create_at_start)
+            continue;
+        if (w->config.visible) {
+            core.show_window(*w, w->config.focus);
+        } else {
+            w->state = WindowRecord::State::Hidden;
+        }
+    }
+
+    if (core.setup_hook) {
+        std::string failure;
+        try {
+            if (auto r = core.setup_hook(handle); !r)
+                failure = r.error();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        if (!failure.empty()) {
+            write_stderr("error while setting up the application: " + failure);
+            core.shutdown();
+            return SETUP_FAILURE_EXIT_CODE;
+        }
+    }
+
+    MSG msg{};
+    int code = 0;
+    for (;;) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            code = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (got == -1) {
+            shell_log(LogLevel::Warn, "shell: event loop failed: " + tolvane::last_error_text());
+            code = 1;
+            break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    core.shutdown();
+    return code;
+}
+
+// ---- AppHandle -------------------------------------------------------------
+
+std::shared_ptr<void> AppHandle::state_by_type(std::type_index type) const {
+    auto it = core_->states.find(type);
+    return it == core_->states.end() ? nullptr : it->second;
+}
+
+std::optional<Window> AppHandle::get_window(std::string_view label) const {
+    WindowRecord* w = core_->window(label);
+    if (w == nullptr || w->state == WindowRecord::State::Destroyed)
+        return std::nullopt;
+    return Window(core_, w->config.label);
+}
+
+std::optional<TrayIcon> AppHandle::tray_by_id(std::string_view id) const {
+    std::lock_guard guard(core_->tray_lock);
+    auto it = core_->trays.find(std::string(id));
+    if (it == core_->trays.end())
+        return std::nullopt;
+    return TrayIcon(it->second);
+}
+
+const std::optional<RgbaImage>& AppHandle::default_window_icon() const {
+    return core_->context.default_window_icon;
+}
+
+const AppContext& AppHandle::context() const {
+    return core_->context;
+}
+
+bool AppHandle::emit(std::string_view event, std::string json_payload) const {
+    std::weak_ptr<AppCore> weak = core_;
+    return core_->post([weak, event = std::string(event), payload = std::move(json_payload)] {
+        if (auto c = lock_core(weak))
+            c->sessions->emit(event, payload);
+    });
+}
+
+void AppHandle::exit(int code) const {
+    core_->request_exit(code);
+}
+
+bool AppHandle::run_on_loop(std::function<void()> closure) const {
+    return core_->post(std::move(closure));
+}
+
+bool AppHandle::on_loop_thread() const {
+    return core_->on_loop();
+}
+
+TaskRuntime& AppHandle::tasks() const {
+    return *core_->tasks;
+}
+
+std::optional<std::string> AppHandle::page_address(std::string_view label) const {
+    WindowRecord* w = core_->window(label);
+    if (w == nullptr || !core_->server)
+        return std::nullopt;
+    return core_->page_address(*w);
+}
+
+// ---- Window ----------------------------------------------------------------
+
+namespace {
+
+tolvane::Result<void> on_window(const std::weak_ptr<AppCore>& weak, const std::string& label,
+                                std::function<void(AppCore&, WindowRecord&)> action) {
+    auto core = weak.lock();
+    if (!core)
+        return tolvane::Error{"the application has ended"};
+    if (core->window(label) == nullptr)
+        return tolvane::Error{"no window " + label};
+    const bool posted = core->post([weak, label, action = std::move(action)] {
+        auto c = weak.lock();
+        if (!c)
+            return;
+        if (WindowRecord* w = c->window(label))
+            action(*c, *w);
+    });
+    if (!posted)
+        return tolvane::Error{"the application has ended"};
+    return {};
+}
+
+}  // namespace
+
+tolvane::Result<void> Window::show() const {
+    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.show_window(w, false); });
+}
+
+tolvane::Result<void> Window::hide() const {
+    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.hide_window(w); });
+}
+
+tolvane::Result<void> Window::set_focus() const {
+    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.show_window(w, true); });
+}
+
+}  // namespace shell

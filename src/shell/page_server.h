@@ -1,0 +1,66 @@
+#pragma once
+// The page host's loopback HTTP server: serves the page files, takes bridge
+// calls and keeps the pages' event streams open. Its own threads: one accepts,
+// one per connection (at most MAX_CONNECTIONS). Bridge calls are handed to the
+// call sink on the connection's thread; the connection waits for the answer.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "json/json_value.h"
+#include "shell/app_context.h"
+#include "shell/invocation.h"
+#include "shell/page_routes.h"
+#include "shell/page_sessions.h"
+
+namespace shell {
+
+struct BridgeCall {
+    enum class Kind { Invoke, Facility };
+    Kind kind = Kind::Invoke;
+    std::string window_label;
+    std::string page_id;
+    bool from_local_page = false;
+    std::string command;        // Invoke
+    std::string group;          // Facility
+    std::string operation;      // Facility
+    tolvane::json::Value args;  // an object
+    Resolver resolver;
+};
+
+struct PageServerSetup {
+    PageFiles pages;
+    std::vector<std::string> scripts;  // put into every HTML page
+    std::vector<WindowKey> windows;
+    std::string root_page;                      // "/index.html"
+    std::function<void(BridgeCall)> call_sink;  // any thread; must answer through the resolver
+    std::shared_ptr<PageSessions> sessions;
+};
+
+class PageServer {
+  public:
+    static constexpr std::size_t MAX_CONNECTIONS = 64;
+
+    // Binds 127.0.0.1 on a port the system picks and starts accepting.
+    static tolvane::Result<std::unique_ptr<PageServer>> start(PageServerSetup setup);
+
+    std::uint16_t port() const;
+
+    // Stops accepting, ends every connection and waits at most the budget for
+    // their threads. Called once; the destructor calls it too.
+    void stop(std::chrono::milliseconds budget = std::chrono::milliseconds(1000));
+    ~PageServer();
+
+    struct State;
+    explicit PageServer(std::shared_ptr<State> state);
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace shell
