@@ -136,14 +136,15 @@ std::shared_ptr<AppCore> lock_core(const std::weak_ptr<AppCore>& weak) {
 // ---- AppCore ---------------------------------------------------------------
 
 bool AppCore::post(std::function<void()> closure) {
-    if (on_loop() && ran) {
-        closure();
-        return true;
-    }
     auto owned = std::make_unique<Closure>(std::move(closure));
-    std::lock_guard guard(post_lock);
+    std::unique_lock guard(post_lock);
     if (!accepting_posts)
         return false;
+    if (on_loop() && ran) {
+        guard.unlock();
+        (*owned)();
+        return true;
+    }
     if (!::PostMessageW(message_window.get(), WM_APP_CLOSURE, 0,
                         reinterpret_cast<LPARAM>(owned.get()))) {
         return false;  // `owned` frees it

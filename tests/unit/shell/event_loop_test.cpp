@@ -1,0 +1,87 @@
+// The loop itself, under Wine: marshalling from other threads, exit codes, the
+// setup hook and managed state.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/app.h"
+
+namespace {
+
+struct Counter {
+    int value = 0;
+};
+
+shell::AppContext empty_context() {
+    return shell::AppContext{};
+}
+
+// The loop's windows need a display; under Wine that means an X server.
+bool has_display() {
+    return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0;
+}
+
+TEST(EventLoop, ExitFromAnotherThreadEndsRunWithItsCode) {
+    if (!has_display())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    shell::Builder builder;
+    std::atomic<bool> closure_on_loop{false};
+    std::thread worker;
+    builder.setup([&](const shell::AppHandle& app) -> tolvane::Result<void> {
+        const DWORD loop_thread = ::GetCurrentThreadId();
+        worker = std::thread([app, loop_thread, &closure_on_loop] {
+            app.run_on_loop([&closure_on_loop, loop_thread] {
+                closure_on_loop = ::GetCurrentThreadId() == loop_thread;
+            });
+            app.exit(7);
+        });
+        return {};
+    });
+    auto app = builder.build(empty_context());
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(app.value().run(), 7);
+    worker.join();
+    EXPECT_TRUE(closure_on_loop);
+    // After the loop has ended, requests are dropped and say so.
+    EXPECT_FALSE(app.value().handle().run_on_loop([] { ADD_FAILURE() << "ran after shutdown"; }));
+}
+
+TEST(EventLoop, SetupFailureGivesExitCode101) {
+    if (!has_display())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    shell::Builder builder;
+    builder.setup(
+        [](const shell::AppHandle&) -> tolvane::Result<void> { return tolvane::Error{"no tray"}; });
+    auto app = builder.build(empty_context());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app.value().run(), 101);
+}
+
+TEST(EventLoop, ManagedStateIsFoundByType) {
+    if (!has_display())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    shell::Builder builder;
+    auto counter = std::make_shared<Counter>();
+    builder.manage(counter);
+    auto app = builder.build(empty_context());
+    ASSERT_TRUE(app);
+    const shell::AppHandle handle = app.value().handle();
+    EXPECT_EQ(handle.state<Counter>(), counter);
+    EXPECT_EQ(handle.state<int>(), nullptr);
+    EXPECT_FALSE(handle.get_window("main").has_value());
+    EXPECT_FALSE(handle.tray_by_id("main").has_value());
+}
+
+TEST(EventLoop, MenusAndTraysAreMadeOnTheLoopThreadOnly) {
+    if (!has_display())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    auto app = shell::Builder().build(empty_context());
+    ASSERT_TRUE(app);
+    const shell::AppHandle handle = app.value().handle();
+    std::thread([&] { EXPECT_FALSE(shell::MenuItem::create(handle, "x", "X", true)); }).join();
+}
+
+}  // namespace

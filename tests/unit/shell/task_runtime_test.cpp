@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "shell/task_runtime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TaskRuntime, BlockingJobHandsItsResultToAWorker) {
+    shell::TaskRuntime runtime(1);
+    std::promise<std::thread::id> worker;
+    ASSERT_TRUE(runtime.spawn([&] { worker.set_value(std::this_thread::get_id()); }));
+    const auto worker_id = worker.get_future().get();
+
+    std::promise<std::thread::id> job_thread;
+    std::promise<std::pair<int, std::thread::id>> settled;
+    ASSERT_TRUE(runtime.spawn_blocking<int>(
+        [&] {
+            job_thread.set_value(std::this_thread::get_id());
+            return 42;
+        },
+        [&](tolvane::Result<int> r) {
+            settled.set_value({r ? r.value() : -1, std::this_thread::get_id()});
+        }));
+    const auto [value, continuation_thread] = settled.get_future().get();
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(continuation_thread, worker_id);
+    EXPECT_NE(job_thread.get_future().get(), worker_id);
+}
+
+TEST(TaskRuntime, WorkerIsFreeWhileAJobBlocks) {
+    shell::TaskRuntime runtime(1);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<std::string> settled;
+    ASSERT_TRUE(runtime.spawn([&] {
+        runtime.spawn_blocking<std::string>(
+            [released] {
+                released.wait();
+                return std::string("done");
+            },
+            [&](tolvane::Result<std::string> r) { settled.set_value(r.value()); });
+    }));
+    std::promise<void> other;
+    ASSERT_TRUE(runtime.spawn([&] { other.set_value(); }));
+    EXPECT_EQ(other.get_future().wait_for(5s), std::future_status::ready);
+    release.set_value();
+    EXPECT_EQ(settled.get_future().get(), "done");
+}
+
+TEST(TaskRuntime, AFailingJobGivesItsDescription) {
+    shell::TaskRuntime runtime;
+    std::promise<std::string> settled;
+    runtime.spawn_blocking<int>(
+        []() -> int { throw std::runtime_error("no network"); },
+        [&](tolvane::Result<int> r) { settled.set_value(r ? "value" : r.error()); });
+    EXPECT_EQ(settled.get_future().get(), "task failed: no network");
+}
+
+TEST(TaskRuntime, RefusesWorkAfterShutdown) {
+    shell::TaskRuntime runtime;
+    runtime.shutdown(100ms);
+    EXPECT_FALSE(runtime.spawn([] {}));
+    EXPECT_FALSE(runtime.spawn_blocking<int>([] { return 1; }, [](tolvane::Result<int>) {}));
+}
+
+}  // namespace
