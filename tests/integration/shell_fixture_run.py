@@ -1,0 +1,145 @@
+"""Runs tests/shell_fixture.exe (a program built on the desktop shell alone)
+under Wine on a virtual X display, and talks to its page host."""
+import http.client
+import json
+import os
+import re
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+from harness import BUILD, winpath
+
+FIXTURE_EXE = BUILD / "tests" / "shell_fixture.exe"
+PAGE_DIR = Path(__file__).resolve().parents[1] / "shell_fixtures" / "page"
+
+
+def free_display() -> int:
+    for number in range(90, 200):
+        if not Path(f"/tmp/.X11-unix/X{number}").exists() and \
+                not Path(f"/tmp/.X{number}-lock").exists():
+            return number
+    raise RuntimeError("no free X display")
+
+
+class Display:
+    def __init__(self):
+        self.number = free_display()
+        self.process = subprocess.Popen(
+            ["Xvfb", f":{self.number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while not Path(f"/tmp/.X11-unix/X{self.number}").exists():
+            if time.time() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.1)
+
+    @property
+    def name(self) -> str:
+        return f":{self.number}"
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Fixture:
+    """One running shell_fixture.exe; its stderr lines are collected as they come."""
+
+    def __init__(self, prefix, display, workdir: Path, env=None):
+        self.record = workdir / "addresses.txt"
+        extra = {
+            "DISPLAY": display.name,
+            "SHELL_FIXTURE_BROWSER": winpath(FIXTURE_EXE),
+            "SHELL_FIXTURE_RECORD": winpath(self.record),
+        }
+        extra.update(env or {})
+        self.process = subprocess.Popen(["wine", str(FIXTURE_EXE)], env=prefix.env(extra),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+        self.lines = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            with self._lock:
+                self.lines.append(line.rstrip("\r\n"))
+
+    def wait_for_line(self, pattern, timeout=20.0):
+        regex = re.compile(pattern)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            with self._lock:
+                for line in self.lines:
+                    match = regex.search(line)
+                    if match:
+                        return match
+            if self.process.poll() is not None and not self._reader.is_alive():
+                break
+            time.sleep(0.05)
+        raise AssertionError(f"no line matching {pattern!r}; got {self.lines}")
+
+    def address(self):
+        match = self.wait_for_line(r"^address: (http://127\.0\.0\.1:(\d+)(/\S*)#([0-9a-f]{64}))$")
+        return match.group(1), int(match.group(2)), match.group(4)
+
+    def recorded(self):
+        return self.record.read_text().split() if self.record.exists() else []
+
+    def wait(self, timeout=30):
+        code = self.process.wait(timeout=timeout)
+        self._reader.join(timeout=5)
+        return code
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
+class Host:
+    """A client of the fixture's page host."""
+
+    def __init__(self, port, key, page="testpage-0001"):
+        self.port = port
+        self.key = key
+        self.page = page
+        self.origin = f"http://127.0.0.1:{port}"
+
+    def request(self, method, path, body=None, headers=None, timeout=15):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        conn.request(method, path, body=body, headers=headers or {})
+        response = conn.getresponse()
+        data = response.read()
+        conn.close()
+        return response, data
+
+    def bridge_headers(self, extra=None):
+        headers = {"X-Bridge-Key": self.key, "X-Bridge-Page": self.page,
+                   "Content-Type": "application/json", "Origin": self.origin}
+        headers.update(extra or {})
+        return headers
+
+    def post(self, what, body, headers=None):
+        response, data = self.request("POST", f"/__bridge/{what}", json.dumps(body),
+                                      self.bridge_headers(headers))
+        assert response.status == 200, (response.status, data)
+        return json.loads(data)
+
+    def invoke(self, command, args=None):
+        return self.post("invoke", {"cmd": command, "args": args or {}})
+
+    def call(self, group, operation, args=None):
+        return self.post("call", {"group": group, "operation": operation, "args": args or {}})
+
+    def open_events(self):
+        """The event stream as a raw socket reader (http.client would buffer it)."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=15)
+        conn.request("GET", "/__bridge/events", headers=self.bridge_headers())
+        response = conn.getresponse()
+        assert response.status == 200
+        assert response.getheader("Content-Type") == "text/event-stream"
+        return conn, response

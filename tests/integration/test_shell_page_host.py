@@ -1,0 +1,169 @@
+"""The desktop shell's page host, its bridge and its windows, through a small
+program that uses the shell alone (tests/shell_fixtures)."""
+import json
+import subprocess
+import time
+
+import pytest
+
+from shell_fixture_run import FIXTURE_EXE, PAGE_DIR, Display, Fixture, Host
+
+
+@pytest.fixture(scope="module")
+def display():
+    if not FIXTURE_EXE.exists():
+        pytest.skip(f"{FIXTURE_EXE} is missing: build the shell_fixture target")
+    d = Display()
+    yield d
+    d.stop()
+
+
+@pytest.fixture
+def fixture(wine_prefix, display, tmp_path):
+    f = Fixture(wine_prefix, display, tmp_path)
+    yield f
+    f.stop()
+
+
+@pytest.fixture
+def host(fixture):
+    _, port, key = fixture.address()
+    return Host(port, key)
+
+
+def test_window_is_started_with_the_page_address(fixture):
+    address, port, key = fixture.address()
+    deadline = time.time() + 15
+    while not fixture.recorded() and time.time() < deadline:
+        time.sleep(0.1)
+    assert fixture.recorded() == [address]
+    assert address == f"http://127.0.0.1:{port}/index.html#{key}"
+
+
+def test_page_files_are_served_as_their_sources_with_the_bridge_first(host):
+    response, body = host.request("GET", "/main.js")
+    assert response.status == 200
+    assert body == (PAGE_DIR / "main.js").read_bytes()
+    assert response.getheader("Content-Type") == "text/javascript; charset=utf-8"
+    # Nothing beyond what the page needs: no policy, no extra headers.
+    assert sorted(h.lower() for h, _ in response.getheaders()) == \
+        ["connection", "content-length", "content-type"]
+
+    for path in ("/index.html", "/"):
+        response, body = host.request("GET", path)
+        assert response.status == 200
+        assert response.getheader("Content-Type") == "text/html; charset=utf-8"
+        source = (PAGE_DIR / "index.html").read_bytes()
+        head = source.index(b"<head>") + len(b"<head>")
+        assert body.startswith(source[:head] + b"<script>")
+        injected_end = body.index(b"</script>") + len(b"</script>")
+        assert b"__BRIDGE__" in body[:injected_end]
+        assert body[injected_end:] == source[head:]  # the page's own script comes after
+
+    response, _ = host.request("GET", "/missing.js")
+    assert response.status == 404
+
+
+def test_bridge_refuses_requests_without_the_key_or_from_elsewhere(host):
+    body = json.dumps({"cmd": "echo", "args": {"text": "x"}})
+    cases = [
+        ({"X-Bridge-Key": None}, 403),
+        ({"X-Bridge-Key": "0" * 64}, 403),
+        ({"Host": "localhost:%d" % host.port}, 421),
+        ({"Host": "attacker.example"}, 421),
+        ({"Origin": "http://attacker.example"}, 403),
+    ]
+    for changes, status in cases:
+        headers = host.bridge_headers()
+        for name, value in changes.items():
+            if value is None:
+                headers.pop(name)
+            else:
+                headers[name] = value
+        response, data = host.request("POST", "/__bridge/invoke", body, headers)
+        assert response.status == status, (changes, data)
+        assert b"ok" not in data
+    # A page file with a foreign Host is refused too (no DNS rebinding).
+    response, _ = host.request("GET", "/index.html", headers={"Host": "attacker.example"})
+    assert response.status == 421
+
+
+def test_garbage_gets_an_error_and_the_host_keeps_serving(host):
+    import socket
+    for raw in (b"\x00\xff garbage\r\n\r\n", b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 100 + b"\r\n"):
+        with socket.create_connection(("127.0.0.1", host.port), timeout=10) as s:
+            s.sendall(raw)
+            assert s.recv(64).startswith(b"HTTP/1.1 4")
+    assert host.invoke("echo", {"text": "still here"}) == {"ok": True, "value": "still here"}
+
+
+def test_commands_answer_and_refuse_with_the_shells_texts(host):
+    assert host.invoke("echo", {"text": "ünï \"q\""}) == {"ok": True, "value": "ünï \"q\""}
+    assert host.invoke("fail") == {"ok": False, "error": "it failed \"on purpose\""}
+    assert host.invoke("Echo", {"text": "x"}) == {"ok": False, "error": "Command Echo not found"}
+    assert host.invoke("echo") == {
+        "ok": False,
+        "error": "invalid args `text` for command `echo`: command echo missing required key text"}
+    assert host.invoke("echo", {"text": 5}) == {
+        "ok": False,
+        "error": "invalid args `text` for command `echo`: invalid type: integer `5`, expected a string"}
+    assert host.invoke("blocking") == {"ok": True, "value": "slow result"}
+
+
+def test_facilities_pass_through_the_permission_table(host):
+    assert host.call("windows", "inner_size") == {"ok": True, "value": {"width": 640, "height": 480}}
+    assert host.call("app", "version") == {"ok": True, "value": "1.2.3"}
+    assert host.call("windows", "title") == {"ok": True, "value": "Fixture"}
+    for group, operation, args in [("windows", "close", {}),
+                                   ("windows", "set_title", {"title": "changed"}),
+                                   ("app", "exit", {"code": 3})]:
+        answer = host.call(group, operation, args)
+        assert answer == {"ok": False,
+                          "error": f"facility {group}.{operation} not allowed for window `main`"}
+    # Nothing changed.
+    assert host.call("windows", "title") == {"ok": True, "value": "Fixture"}
+    assert host.call("windows", "is_visible") == {"ok": True, "value": True}
+    assert host.call("paths", "basename")["error"] == "facility paths.basename not supported"
+
+
+def test_events_from_another_thread_reach_a_listening_page(host):
+    assert host.call("events", "listen", {"event": "changed"}) == {"ok": True, "value": None}
+    conn, stream = host.open_events()
+    assert host.invoke("from_thread", {"text": "new\ntext"}) == {"ok": True, "value": None}
+    line = stream.fp.readline()
+    assert line == b'data: {"event":"changed","payload":"new\\ntext"}\n'
+    stream.close()
+    conn.close()
+
+
+def test_closing_the_page_is_a_close_request_that_the_handler_turns_into_hiding(fixture, host):
+    conn, stream = host.open_events()
+    time.sleep(0.5)
+    stream.close()
+    conn.close()
+    fixture.wait_for_line(r"^close: prevented$", timeout=10)
+    assert host.call("windows", "is_visible") == {"ok": True, "value": False}
+    assert fixture.process.poll() is None
+
+    # Showing the hidden window starts its browser again, on the same page.
+    assert host.invoke("show_main") == {"ok": True, "value": True}
+    deadline = time.time() + 15
+    while len(fixture.recorded()) < 2 and time.time() < deadline:
+        time.sleep(0.1)
+    first, again = fixture.recorded()
+    assert again == first
+    assert host.call("windows", "is_visible") == {"ok": True, "value": True}
+
+
+def test_exit_with_a_code_from_another_thread_ends_the_process(fixture, host):
+    assert host.invoke("exit_with", {"code": 9}) == {"ok": True, "value": None}
+    assert fixture.wait() == 9
+
+
+def test_setup_failure_stops_with_101_and_a_message(wine_prefix, display, tmp_path):
+    f = Fixture(wine_prefix, display, tmp_path, env={"SHELL_FIXTURE_FAIL_SETUP": "1"})
+    try:
+        assert f.wait() == 101
+        assert "error while setting up the application: setup refused" in f.lines
+    finally:
+        f.stop()
