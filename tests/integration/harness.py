@@ -1,0 +1,260 @@
+"""Runs build/tolvane.exe under Wine for the integration tests.
+
+One Wine prefix serves a whole test session (made with `wineboot -i`, kept warm
+with `wineserver -p`, ended with `wineserver -k`). Each test gets its own data
+folder: the launcher (tests/launcher) sets LOCALAPPDATA Windows-side, because
+Wine sets that variable itself and ignores the Unix value.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("TOLVANE_BUILD_DIR", ROOT / "build"))
+TOLVANE_EXE = BUILD / "tolvane.exe"
+LAUNCHER_EXE = BUILD / "tests" / "launcher.exe"
+
+LOG_LINE = re.compile(
+    r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{4}) \[(INFO|WARN)\] (.*)$")
+
+
+def winpath(unix_path) -> str:
+    """The Windows form of a Unix path, through drive Z: (which Wine maps to /)."""
+    return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")
+
+
+class WinePrefix:
+    def __init__(self, path: Path):
+        self.path = path
+
+    def env(self, extra=None) -> dict:
+        env = dict(os.environ)
+        env.update({
+            "WINEPREFIX": str(self.path),
+            "WINEDEBUG": "-all",
+            "LC_ALL": "C.UTF-8",
+            "TZ": "UTC",
+        })
+        # No window may appear unless a test asks for a display.
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        for name in ("TOLVANE_API_BASE", "TOLVANE_WEBVIEW_BROWSER"):
+            env.pop(name, None)
+        if extra:
+            for key, value in extra.items():
+                if value is None:
+                    env.pop(key, None)
+                else:
+                    env[key] = value
+        return env
+
+    def wine(self, *args, env=None, timeout=120, check=True):
+        """Runs a Wine command to its end; returns (returncode, stdout, stderr)."""
+        return run_to_files(["wine", *map(str, args)], self.env(env), timeout, check)
+
+    @property
+    def drive_c(self) -> Path:
+        return self.path / "drive_c"
+
+    # Registry fixtures --------------------------------------------------
+    def reg_add(self, key, name=None, type="REG_SZ", data=None):
+        args = ["reg", "add", key, "/f"]
+        if name is not None:
+            args += ["/v", name, "/t", type]
+            if data is not None:
+                args += ["/d", data]
+        self.wine(*args)
+
+    def reg_delete(self, key):
+        self.wine("reg", "delete", key, "/f", check=False)
+
+    def reg_import(self, text: str):
+        """Imports a .reg file's text ("Windows Registry Editor Version 5.00" added)."""
+        with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False,
+                                         encoding="utf-16") as f:
+            f.write("\ufeffWindows Registry Editor Version 5.00\r\n\r\n" +
+                    text.replace("\r\n", "\n").replace("\n", "\r\n"))
+            name = f.name
+        try:
+            self.wine("regedit", "/S", winpath(name))
+        finally:
+            os.unlink(name)
+
+    # Drives ---------------------------------------------------------------
+    def map_drive(self, letter: str, unix_path):
+        link = self.path / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(Path(unix_path).resolve())
+
+    def unmap_drive(self, letter: str):
+        link = self.path / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink():
+            link.unlink()
+
+
+def run_to_files(cmd, env, timeout, check=False, cwd=None):
+    """Runs a command with its output in files, never in pipes: Wine's helper
+    processes (wineserver, services, explorer) inherit the output handles and
+    outlive the command, so reading a pipe to its end would wait for them."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=err, start_new_session=True)
+        try:
+            code = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        stdout = out.read().decode("utf-8", "replace")
+        stderr = err.read().decode("utf-8", "replace")
+    if check and code != 0:
+        raise AssertionError(f"{cmd[:3]} failed with {code}: {stderr}")
+    return code, stdout, stderr
+
+
+def make_prefix() -> WinePrefix:
+    prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")))
+    run_to_files(["wineboot", "-i"], prefix.env(), 300, check=True)
+    # Keeps the wineserver alive between the test's many short runs.
+    subprocess.Popen(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+    return prefix
+
+
+def end_prefix(prefix: WinePrefix):
+    run_to_files(["wineserver", "-k"], prefix.env(), 60)
+    shutil.rmtree(prefix.path, ignore_errors=True)
+
+
+@dataclass
+class RunResult:
+    returncode: int
+    stdout: str
+    stderr: str
+    data_dir: Path
+    log_lines: list = field(default_factory=list)
+
+    def messages(self, level=None):
+        """The log messages (without time and level), optionally of one level."""
+        out = []
+        for line in self.log_lines:
+            m = LOG_LINE.match(line)
+            if m and (level is None or m.group(2) == level):
+                out.append(m.group(3))
+        return out
+
+
+class Running:
+    """A started program: its Unix process is ours, and only ours is ended.
+    Its output goes to files (see run_to_files for why not to pipes)."""
+
+    def __init__(self, tolvane, popen, out, err):
+        self.tolvane = tolvane
+        self.popen = popen
+        self.out = out
+        self.err = err
+
+    def stderr_so_far(self) -> str:
+        return Path(self.err.name).read_bytes().decode("utf-8", "replace")
+
+    def wait(self, timeout=60) -> RunResult:
+        try:
+            self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            self.popen.wait()
+            raise AssertionError(f"tolvane.exe did not end within {timeout} s; "
+                                 f"stderr: {self.stderr_so_far()}")
+        out = Path(self.out.name).read_bytes()
+        err = Path(self.err.name).read_bytes()
+        return self.tolvane.result(self.popen.returncode, out, err)
+
+    def kill(self):
+        if self.popen.poll() is None:
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def running(self) -> bool:
+        return self.popen.poll() is None
+
+
+class Tolvane:
+    """Starts tolvane.exe with a data folder of its own for one test."""
+
+    def __init__(self, prefix: WinePrefix, workdir: Path):
+        self.prefix = prefix
+        self.workdir = workdir
+        self.appdata = workdir / "appdata"
+        self.appdata.mkdir(parents=True, exist_ok=True)
+        self.data_dir = self.appdata / "Tolvane"
+        self.started = []
+
+    @property
+    def log_path(self) -> Path:
+        return self.data_dir / "logs" / "tolvane.log"
+
+    def log_lines(self):
+        try:
+            return self.log_path.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def result(self, code, out, err) -> RunResult:
+        return RunResult(code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
+                         self.data_dir, self.log_lines())
+
+    def command(self, args, win_env=None):
+        """The wine command line: the launcher with the Windows-side variables."""
+        variables = {"LOCALAPPDATA": winpath(self.appdata)}
+        variables.update(win_env or {})
+        cmd = ["wine", str(LAUNCHER_EXE)]
+        for name, value in variables.items():
+            if value is None:
+                cmd += ["--unset", name]
+            else:
+                cmd += ["--set", f"{name}={value}"]
+        cmd += ["--", winpath(TOLVANE_EXE), *map(str, args)]
+        return cmd
+
+    def start(self, *args, win_env=None, env=None, cwd=None) -> Running:
+        n = len(self.started)
+        out = open(self.workdir / f"run{n}.stdout", "w+b")
+        err = open(self.workdir / f"run{n}.stderr", "w+b")
+        popen = subprocess.Popen(self.command(args, win_env), env=self.prefix.env(env),
+                                 cwd=cwd or self.workdir, stdin=subprocess.DEVNULL, stdout=out,
+                                 stderr=err, start_new_session=True)
+        running = Running(self, popen, out, err)
+        self.started.append(running)
+        return running
+
+    def run(self, *args, win_env=None, env=None, cwd=None, timeout=60) -> RunResult:
+        return self.start(*args, win_env=win_env, env=env, cwd=cwd).wait(timeout)
+
+    def end_all(self):
+        for running in self.started:
+            running.kill()
+            running.out.close()
+            running.err.close()
+
+    def wait_for_log(self, pattern, timeout=20.0):
+        """Waits until a log message matches the regular expression; returns it."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.log_lines():
+                m = LOG_LINE.match(line)
+                if m and regex.search(m.group(3)):
+                    return m.group(3)
+            time.sleep(0.1)
+        raise AssertionError(f"no log message matching {pattern!r} within {timeout} s")
