@@ -15,8 +15,8 @@ Import the fixtures you use into your test module:
 Fixtures (each a started FakeService, stopped after the test):
 - fake_service: plain http, url "http://127.0.0.1:PORT".
 - fake_service_https: https, url "https://localhost:PORT", certificate from a test
-  CA that this session adds to the system trust store (removed at session end);
-  Wine verifies it for real.
+  CA that this test session adds to the system trust store on first use (removed
+  when the session's process ends); Wine verifies it for real.
 - fake_service_untrusted: https with a certificate from a CA nobody trusts.
 - fake_service_factory: make(tls=None | "trusted" | "untrusted") for more servers
   in one test (for example a redirect to another port).
@@ -34,6 +34,7 @@ FakeService API:
   /api/tv/upload answers 200 {"status": "stored"}, other paths 404.
 """
 
+import atexit
 import sys
 import tempfile
 from pathlib import Path
@@ -53,32 +54,44 @@ from fake_service import (  # noqa: E402,F401
 )
 
 
-@pytest.fixture(scope="session")
-def _certificates():
-    with tempfile.TemporaryDirectory(prefix="tolvane-certs-") as folder:
-        yield {
-            "trusted": make_server_certificate(folder, "trusted"),
-            "untrusted": make_server_certificate(folder, "untrusted"),
-        }
+class _TlsMaterial:
+    """Certificates made on first use in this test session; the trusted CA stays in
+    the system trust store until the session's process ends. (Module state rather
+    than a session fixture, so that test modules need import only the fixtures
+    they name.)"""
 
+    _certificates = None
+    _trust = None
+    _folder = None
 
-@pytest.fixture(scope="session")
-def _trusted_test_ca(_certificates):
-    trust = TrustedCa(_certificates["trusted"].ca_cert)
-    yield
-    trust.remove()
+    @classmethod
+    def certificate(cls, tls):
+        if cls._certificates is None:
+            cls._folder = tempfile.TemporaryDirectory(prefix="tolvane-certs-")
+            cls._certificates = {
+                "trusted": make_server_certificate(cls._folder.name, "trusted"),
+                "untrusted": make_server_certificate(cls._folder.name, "untrusted"),
+            }
+            atexit.register(cls._cleanup)
+        if tls == "trusted" and cls._trust is None:
+            cls._trust = TrustedCa(cls._certificates["trusted"].ca_cert)
+        return cls._certificates[tls]
+
+    @classmethod
+    def _cleanup(cls):
+        if cls._trust is not None:
+            cls._trust.remove()
+        cls._folder.cleanup()
 
 
 @pytest.fixture
-def fake_service_factory(request):
+def fake_service_factory():
     started = []
 
     def make(tls=None):
         context = None
         if tls is not None:
-            if tls == "trusted":
-                request.getfixturevalue("_trusted_test_ca")
-            certificate = request.getfixturevalue("_certificates")[tls]
+            certificate = _TlsMaterial.certificate(tls)
             context = server_ssl_context(certificate.cert, certificate.key)
         service = FakeService(context)
         started.append(service)
