@@ -9,6 +9,9 @@ namespace {
 // Opening with backup semantics lets a folder be opened like a file; without
 // FILE_FLAG_OPEN_REPARSE_POINT the system follows links and junctions.
 UniqueFile open_for_attributes(const std::wstring& path) {
+    // The system would read only up to a NUL, and so test another path.
+    if (path.empty() || path.find(L'\0') != std::wstring::npos)
+        return UniqueFile();
     return UniqueFile(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -17,8 +20,6 @@ UniqueFile open_for_attributes(const std::wstring& path) {
 }  // namespace
 
 bool is_folder(const std::wstring& path) {
-    if (path.empty())
-        return false;
     UniqueFile file = open_for_attributes(path);
     if (!file)
         return false;
@@ -29,8 +30,6 @@ bool is_folder(const std::wstring& path) {
 }
 
 std::optional<FileMetadata> file_metadata(const std::wstring& path) {
-    if (path.empty())
-        return std::nullopt;
     UniqueFile file = open_for_attributes(path);
     if (!file)
         return std::nullopt;

@@ -41,7 +41,7 @@ FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
 FolderListing::~FolderListing() = default;
 
 std::optional<FolderListing> FolderListing::open(const std::wstring& folder) {
-    if (folder.empty())
+    if (folder.empty() || folder.find(L'\0') != std::wstring::npos)
         return std::nullopt;
     std::wstring pattern = join_path(folder, L"*");
     WIN32_FIND_DATAW data{};

@@ -98,6 +98,8 @@ TEST(FindGameRoot, NameTestThenChildTest) {
         {t.path(L"missing\\_retail_"), std::nullopt},
         {t.path(L"file"), std::nullopt},
         {L"", std::nullopt},
+        // A registry text may hold a NUL; the folder before it is not what was named.
+        {game + std::wstring(L"\0x", 2), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(find_game_root(c.p), c.root) << utf16_to_utf8(c.p);
