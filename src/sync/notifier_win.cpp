@@ -9,7 +9,8 @@
 //
 // Wine reports changes of a recursive watch only in sub-folders opened after the
 // watch was armed, so right after arming, and whenever a new folder appears,
-// every folder below is opened once. On Windows this costs a few handle opens.
+// every folder below is opened once; the files already inside a new folder are
+// reported as created. On Windows this costs a few handle opens.
 //
 // Shutdown: the destructor wakes the thread, which cancels the outstanding reads
 // and waits a bounded time for each to finish. A read that does not finish in
@@ -56,7 +57,8 @@ bool is_plain_folder(DWORD attributes) {
 }
 
 // Opens every folder below root once (links are not followed, so no cycles).
-void prime_subfolders(const std::wstring& root) {
+// With found_files, also collects the files met on the way.
+void prime_subfolders(const std::wstring& root, std::vector<std::wstring>* found_files) {
     std::vector<std::wstring> stack{root};
     while (!stack.empty()) {
         const std::wstring folder = std::move(stack.back());
@@ -68,20 +70,31 @@ void prime_subfolders(const std::wstring& root) {
             continue;
         do {
             const std::wstring_view name = entry.cFileName;
-            if (name == L"." || name == L".." || !is_plain_folder(entry.dwFileAttributes))
+            if (name == L"." || name == L"..")
                 continue;
             std::wstring child = join_path(folder, name);
+            if (!is_plain_folder(entry.dwFileAttributes)) {
+                if (found_files != nullptr && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    found_files->push_back(std::move(child));
+                continue;
+            }
             (void)open_folder(child, 0);
             stack.push_back(std::move(child));
         } while (::FindNextFileW(find.get(), &entry));
     }
 }
 
-void prime_new_folder(const std::wstring& path) {
+// A folder that just appeared is opened with everything below it. Under Wine its
+// files may have been written before that, unseen, so they are returned to be
+// reported as created (on Windows they were reported already: one more event
+// for a path changes nothing).
+std::vector<std::wstring> prime_new_folder(const std::wstring& path) {
+    std::vector<std::wstring> files;
     if (!is_plain_folder(::GetFileAttributesW(path.c_str())))
-        return;
+        return files;
     (void)open_folder(path, 0);
-    prime_subfolders(path);
+    prime_subfolders(path, &files);
+    return files;
 }
 
 ChangeKind kind_of(DWORD action) {
@@ -186,7 +199,7 @@ struct Notifier::Core {
         for (ArmRequest& request : taken) {
             Result<void> armed_ok = request.watch->arm();
             if (armed_ok) {
-                prime_subfolders(request.watch->folder);
+                prime_subfolders(request.watch->folder, nullptr);
                 armed.push_back(std::move(request.watch));
             }
             request.answer.set_value(std::move(armed_ok));
@@ -229,11 +242,13 @@ struct Notifier::Core {
             const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
             const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
             std::wstring path = join_path(w.folder, name);
-            const ChangeKind kind = kind_of(info->Action);
-            if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-                prime_new_folder(path);
-            }
-            sender.send(ChangeEvent{kind, {std::move(path)}});
+            const bool appeared =
+                info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME;
+            std::vector<std::wstring> found =
+                appeared ? prime_new_folder(path) : std::vector<std::wstring>{};
+            sender.send(ChangeEvent{kind_of(info->Action), {std::move(path)}});
+            if (!found.empty())
+                sender.send(ChangeEvent{ChangeKind::Create, std::move(found)});
             if (info->NextEntryOffset == 0)
                 return;
             offset += info->NextEntryOffset;
