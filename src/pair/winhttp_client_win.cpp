@@ -44,6 +44,8 @@ std::string fallback_winhttp_text(DWORD code) {
             return "The server returned an invalid or unrecognized response";
         case ERROR_WINHTTP_SECURE_FAILURE:
             return "A security error occurred";
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+            return "An error occurred in the secure channel support";
         case ERROR_WINHTTP_SECURE_INVALID_CA:
             return "The certificate was issued by an untrusted authority";
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
