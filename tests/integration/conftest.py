@@ -1,13 +1,20 @@
 import pytest
 
-from harness import TOLVANE_EXE, Tolvane, end_prefix, make_prefix
+from harness import TOLVANE_EXE, Tolvane, XServer, end_prefix, make_prefix
 
 
 @pytest.fixture(scope="session")
-def wine_prefix():
+def x_server():
+    server = XServer()
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="session")
+def wine_prefix(x_server):
     if not TOLVANE_EXE.exists():
         pytest.exit(f"{TOLVANE_EXE} is missing: build first (scripts/build)", returncode=1)
-    prefix = make_prefix()
+    prefix = make_prefix(x_server.name)
     yield prefix
     end_prefix(prefix)
 

@@ -29,9 +29,38 @@ def winpath(unix_path) -> str:
     return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")
 
 
+class XServer:
+    """A virtual X display (Xvfb) for the whole test session."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.number = int(number)
+        self.name = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
 class WinePrefix:
-    def __init__(self, path: Path):
+    def __init__(self, path: Path, display: str = None):
         self.path = path
+        # The display the prefix's desktop process (explorer) runs on: a window
+        # only appears when its program gets this same DISPLAY.
+        self.display = display
 
     def env(self, extra=None) -> dict:
         env = dict(os.environ)
@@ -121,12 +150,15 @@ def run_to_files(cmd, env, timeout, check=False, cwd=None):
     return code, stdout, stderr
 
 
-def make_prefix() -> WinePrefix:
-    prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")))
-    run_to_files(["wineboot", "-i"], prefix.env(), 300, check=True)
+def make_prefix(display: str = None) -> WinePrefix:
+    """A new prefix. Wine's desktop process starts with the prefix and keeps the
+    display it found then: booted without one, no program of the prefix can
+    ever make a window. Headless runs still get no DISPLAY of their own."""
+    prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")), display)
+    run_to_files(["wineboot", "-i"], prefix.env({"DISPLAY": display}), 300, check=True)
     # Keeps the wineserver alive between the test's many short runs.
     subprocess.Popen(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL)
+                     stderr=subprocess.DEVNULL, start_new_session=True)
     return prefix
 
 

@@ -15,33 +15,11 @@ FIXTURE_EXE = BUILD / "tests" / "shell_fixture.exe"
 PAGE_DIR = Path(__file__).resolve().parents[1] / "shell_fixtures" / "page"
 
 
-def free_display() -> int:
-    for number in range(90, 200):
-        if not Path(f"/tmp/.X11-unix/X{number}").exists() and \
-                not Path(f"/tmp/.X{number}-lock").exists():
-            return number
-    raise RuntimeError("no free X display")
-
-
 class Display:
-    def __init__(self):
-        self.number = free_display()
-        self.process = subprocess.Popen(
-            ["Xvfb", f":{self.number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while not Path(f"/tmp/.X11-unix/X{self.number}").exists():
-            if time.time() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.1)
+    """The session's virtual display, on which the prefix's desktop runs."""
 
-    @property
-    def name(self) -> str:
-        return f":{self.number}"
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+    def __init__(self, prefix):
+        self.name = prefix.display
 
 
 class Fixture:

@@ -9,13 +9,11 @@ import pytest
 from shell_fixture_run import FIXTURE_EXE, Display, Fixture
 
 
-@pytest.fixture(scope="module")
-def display():
+@pytest.fixture
+def display(wine_prefix):
     if not FIXTURE_EXE.exists():
         pytest.skip(f"{FIXTURE_EXE} is missing: build the shell_fixture target")
-    d = Display()
-    yield d
-    d.stop()
+    return Display(wine_prefix)
 
 
 def xdotool(display, *args):
