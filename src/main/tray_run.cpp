@@ -1,12 +1,75 @@
 #include "main/tray_run.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app_config/build_app_context.h"
+#include "app_config/config_thread.h"
+#include "app_config/embedded_pages.h"
+#include "common/path_join.h"
+#include "main/app_state.h"
+#include "main/data_dir.h"
+#include "main/desktop_check.h"
+#include "shell/app.h"
 
 namespace tolvane {
 
+namespace {
+
+constexpr int FATAL_EXIT_CODE = 101;
+
+int fatal_stop(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return FATAL_EXIT_CODE;
+}
+
+// No page command is wired yet: every call is refused by the shell as not found.
+bool invoke_handler(const shell::AppHandle&, shell::Invocation&) {
+    return false;
+}
+
+Result<void> on_setup(const shell::AppHandle&) {
+    return {};
+}
+
+// Closing the window only hides it; the program lives on in the tray.
+void hide_on_close(const shell::Window& window, shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEvent::Kind::CloseRequested)
+        return;
+    event.prevent_close();
+    (void)window.hide();
+}
+
+}  // namespace
+
 int run_tray() {
-    std::fputs("error while running Tolvane: the desktop shell is not built yet\n", stderr);
-    return 101;
+    shell::Builder builder;
+    builder.manage(std::make_shared<AppState>());
+    builder.invoke_handler(invoke_handler);
+    builder.setup(on_setup);
+    builder.on_window_event(hide_on_close);
+    builder.window_host({.browser_override_env = L"TOLVANE_WEBVIEW_BROWSER",
+                         .profile_dir = join_path(app_data_dir(), L"webview")});
+
+    auto context = build_app_context_on_config_thread(embedded_page_files(), build_app_context);
+    if (!context)
+        return fatal_stop(context.error());
+
+    // Without a display the shell would run with neither window nor tray icon;
+    // say so rather than fail obscurely later.
+    if (auto desktop = check_desktop_available(); !desktop) {
+        return fatal_stop("error while running Tolvane: " + desktop.error());
+    }
+
+    auto app = builder.build(std::move(context).value());
+    if (!app)
+        return fatal_stop("error while running Tolvane: " + app.error());
+    return app.value().run();
 }
 
 }  // namespace tolvane
