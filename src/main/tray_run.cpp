@@ -13,6 +13,8 @@
 #include "main/app_state.h"
 #include "main/data_dir.h"
 #include "main/desktop_check.h"
+#include "main/page_commands.h"
+#include "main/setup_hook.h"
 #include "shell/app.h"
 
 namespace tolvane {
@@ -26,23 +28,6 @@ int fatal_stop(std::string_view line) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
     return FATAL_EXIT_CODE;
-}
-
-// No page command is wired yet: every call is refused by the shell as not found.
-bool invoke_handler(const shell::AppHandle&, shell::Invocation&) {
-    return false;
-}
-
-Result<void> on_setup(const shell::AppHandle&) {
-    return {};
-}
-
-// Closing the window only hides it; the program lives on in the tray.
-void hide_on_close(const shell::Window& window, shell::WindowEvent& event) {
-    if (event.kind != shell::WindowEvent::Kind::CloseRequested)
-        return;
-    event.prevent_close();
-    (void)window.hide();
 }
 
 }  // namespace
