@@ -53,7 +53,10 @@ void upload_locked(const std::wstring& path) {
     Result<std::string> bytes = read_whole_file(path);
     if (!bytes)
         return;
-    const std::optional<std::string> exported = extract_export(bytes.value());
+    // Decoded inside the file's bytes: an unchanged export, the common case,
+    // costs no copy.
+    std::string spill;
+    const std::optional<std::string_view> exported = extract_export_in_place(bytes.value(), spill);
     if (!exported)
         return;
     const std::uint64_t hash = export_hash(*exported);
@@ -81,7 +84,7 @@ void upload_locked(const std::wstring& path) {
         {"Authorization", "Bearer " + *token},
     };
     Result<HttpResponse> answer =
-        http_agent().post(api_base() + "/api/tv/upload", headers, *exported);
+        http_agent().post(api_base() + "/api/tv/upload", headers, std::string(*exported));
     if (!answer) {
         log_warn("upload: network error: " + answer.error());
         record_result(false, std::string(kNetworkError));

@@ -17,6 +17,16 @@ struct ExtractCase {
     std::optional<std::string> expected;
 };
 
+// Both forms of the extraction, which must always agree: the copying one and the
+// one that decodes inside the file's bytes.
+std::optional<std::string> in_place(std::string file) {
+    std::string spill;
+    const std::optional<std::string_view> view = extract_export_in_place(file, spill);
+    if (!view)
+        return std::nullopt;
+    return std::string(*view);
+}
+
 std::string entry(const std::string& value) {
     return "{\n[\"lastExport\"] = " + value + ",\n}";
 }
@@ -65,6 +75,7 @@ TEST(ExtractExport, FollowsTheLuaStringRules) {
     };
     for (const ExtractCase& c : cases) {
         EXPECT_EQ(extract_export(c.file), c.expected) << c.name;
+        EXPECT_EQ(in_place(c.file), c.expected) << c.name << " (in place)";
     }
 }
 
@@ -79,6 +90,7 @@ TEST(ExtractExport, FindsTheKeyAndDecodesAcrossBlockBoundaries) {
         const std::string expected =
             std::string(pad, 'x') + "\n" + "\xC3\xA9" + std::string(33, 'y') + "\"";
         EXPECT_EQ(extract_export(file), expected) << "pad " << pad;
+        EXPECT_EQ(in_place(file), expected) << "pad " << pad;
         EXPECT_EQ(find_export_key(file), file.find("[\"lastExport\"]")) << "pad " << pad;
     }
 }
@@ -162,7 +174,9 @@ TEST(ExtractExport, AgreesWithTheRulesReadLiterallyOnRandomFiles) {
         std::string file;
         for (int k = length(random); k > 0; --k)
             file += alphabet[pick(random)];
-        ASSERT_EQ(extract_export(file), reference_extract(file)) << testing::PrintToString(file);
+        const std::optional<std::string> expected = reference_extract(file);
+        ASSERT_EQ(extract_export(file), expected) << testing::PrintToString(file);
+        ASSERT_EQ(in_place(file), expected) << testing::PrintToString(file);
     }
 }
 
