@@ -1,7 +1,9 @@
 """The tray run: the shell is built from the built-in configuration, shows the
 window main through the page host, and stops plainly where it cannot run."""
+import os
 import re
 import subprocess
+import time
 from xml.etree import ElementTree
 
 import pytest
@@ -10,7 +12,20 @@ from desktop_fixture import browser_script, wait_for_window
 from harness import TOLVANE_EXE, winpath
 
 
-def test_shows_the_main_window_titled_tolvane(tolvane, wine_prefix, tmp_path):
+def accent_pixels(display, window):
+    """How many pixels of the window have the icon's accent blue (#2f6fdf, give or take)."""
+    shot = subprocess.run(
+        ["import", "-display", display, "-window", window, "-depth", "8", "txt:-"],
+        capture_output=True, text=True, timeout=30)
+    assert shot.returncode == 0, shot.stderr
+    count = 0
+    for m in re.finditer(r"#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})", shot.stdout):
+        r, g, b = (int(v, 16) for v in m.groups())
+        count += abs(r - 0x2f) < 24 and abs(g - 0x6f) < 24 and abs(b - 0xdf) < 24
+    return count
+
+
+def test_shows_the_main_window_titled_tolvane_and_the_tray_icon(tolvane, wine_prefix, tmp_path):
     display = wine_prefix.display
     script, browser = browser_script(tmp_path, display)
     running = tolvane.start(env={"DISPLAY": display},
@@ -20,6 +35,15 @@ def test_shows_the_main_window_titled_tolvane(tolvane, wine_prefix, tmp_path):
         # The page host listens on loopback only and hands the key over in the fragment.
         assert re.match(r"^http://127\.0\.0\.1:\d+/index\.html#[0-9a-f]{64}$", url), url
         wait_for_window(display, "^Tolvane$")
+        # With no tray host on the display, Wine holds tray icons in a window of its
+        # own; the browser may cover it, so it is moved clear before it is looked at.
+        tray = wait_for_window(display, "^Wine System Tray$")
+        subprocess.run(["xdotool", "windowmove", tray, "1100", "900"], timeout=20,
+                       env=dict(os.environ, DISPLAY=display))
+        deadline = time.monotonic() + 15
+        while accent_pixels(display, tray) == 0:
+            assert time.monotonic() < deadline, "the tray icon does not show the program's icon"
+            time.sleep(0.25)
         assert running.running()
     finally:
         browser.end()
