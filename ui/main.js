@@ -1,0 +1,137 @@
+'use strict';
+
+// The program is reached only through the shell's bridge: nine commands and
+// the "upload-status" event. Nothing here polls; the page changes on the
+// user's actions, command answers and that event.
+const bridge = window.__BRIDGE__;
+
+function $(id) {
+  return document.getElementById(id);
+}
+
+// Every text from the program passes through here before it enters markup.
+function esc(value) {
+  if (value === null || value === undefined) return '';
+  return String(value)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;');
+}
+
+const DOT = ' \u00b7 ';
+
+function flavorMarkup(flavor) {
+  const addon = flavor.addonInstalled
+    ? 'Tolvane ' + (flavor.addonVersion ? esc(flavor.addonVersion) : 'installed')
+    : 'Tolvane not installed';
+  const accounts = flavor.accounts.length ? esc(flavor.accounts.join(', ')) : 'none';
+  let html = '<div class="flavor"><b>' + esc(flavor.label) + '</b> <span class="muted">' +
+    esc(flavor.folder) + DOT + addon + DOT + 'accounts: ' + accounts + '</span>';
+  if (flavor.savedVariables.length === 0) {
+    html += '<div class="muted">No Tolvane SavedVariables yet (log in with the add-on enabled, ' +
+      'then log out or /reload).</div>';
+  }
+  for (const file of flavor.savedVariables) {
+    html += '<div><code>' + esc(file.path) + '</code> <span class="muted">' + file.size +
+      ' bytes' + DOT + esc(file.modified) + '</span></div>';
+  }
+  if (flavor.characterSavedVariables.length) {
+    html += '<div class="muted">' + flavor.characterSavedVariables.length +
+      ' character file(s)</div>';
+  }
+  return html + '</div>';
+}
+
+function render(report) {
+  $('override').value = report.overridePath || '';
+  let html = '';
+  for (const note of report.notes) {
+    html += '<p class="muted">' + esc(note) + '</p>';
+  }
+  for (const install of report.installs) {
+    html += '<div class="install"><b>' + esc(install.root) + '</b> <span class="muted">(found via ' +
+      esc(install.sources.join(', ')) + ')</span>';
+    for (const flavor of install.flavors) html += flavorMarkup(flavor);
+    html += '</div>';
+  }
+  $('out').innerHTML = html;
+}
+
+async function refresh() {
+  $('msg').textContent = '';
+  render(await bridge.invoke('detect_installs'));
+}
+
+async function setOverride(path) {
+  $('msg').textContent = '';
+  let report;
+  try {
+    report = await bridge.invoke('set_override_path', { path: path });
+  } catch (error) {
+    $('msg').textContent = String(error);
+    return;
+  }
+  render(report);
+}
+
+function showUpload(state) {
+  const line = $('upl');
+  if (state && state.lastAt) {
+    line.textContent = 'Last upload ' + state.lastAt + ': ' +
+      (state.lastResult === null || state.lastResult === undefined ? '' : state.lastResult);
+    line.className = state.lastOk === false ? 'err' : 'muted';
+  } else {
+    line.textContent = 'Last upload: none yet';
+    line.className = 'muted';
+  }
+}
+
+async function pairRefresh() {
+  const status = await bridge.invoke('pair_status');
+  const linked = status.linked === true;
+  $('pairst').textContent = linked ? 'Linked' : 'Not linked';
+  $('pairform').hidden = linked;
+  $('pairon').hidden = !linked;
+  showUpload(await bridge.invoke('upload_status'));
+}
+
+$('save').addEventListener('click', () => setOverride($('override').value));
+$('clear').addEventListener('click', () => setOverride(null));
+$('rescan').addEventListener('click', () => refresh());
+$('dash').addEventListener('click', () => bridge.invoke('open_dashboard'));
+
+$('link').addEventListener('click', async () => {
+  const button = $('link');
+  $('pairmsg').textContent = '';
+  button.disabled = true;
+  try {
+    await bridge.invoke('pair_device', { code: $('code').value });
+    $('code').value = '';
+  } catch (error) {
+    $('pairmsg').textContent = String(error);
+  }
+  button.disabled = false;
+  pairRefresh();
+});
+
+$('unlink').addEventListener('click', async () => {
+  if (!window.confirm('Unlink this PC? To revoke it fully, also press Remove on your dashboard.')) {
+    return;
+  }
+  await bridge.invoke('unpair');
+  pairRefresh();
+});
+
+$('sync').addEventListener('click', () => bridge.invoke('sync_now'));
+
+bridge.listen('upload-status', (event) => {
+  showUpload(event.payload);
+  pairRefresh();
+});
+
+pairRefresh();
+bridge.invoke('log_path').then((path) => {
+  $('log').textContent = path;
+});
+refresh();

@@ -1,0 +1,216 @@
+"""The tray run's page, opened in Debian's Chromium through playwright-core.
+
+The program is started with TOLVANE_WEBVIEW_BROWSER naming a tiny script that
+only writes down the page address it is given (one line per start); the test
+then opens that address in headless Chromium, driven by tests/e2e/page_driver.mjs
+(JSON lines over a pipe), and reads the page through it.
+
+    from page_fixture import tray_page  # noqa: F401
+
+    def test_x(tray_page):
+        app = tray_page.start(config={...})
+        app.page.click("#rescan")
+
+Every page a test opens leaves a screenshot under test-artifacts/ at the end of
+the test, for people to look at; its path is printed.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import ROOT, winpath
+
+E2E_DIR = ROOT / "tests" / "e2e"
+ARTIFACTS = ROOT / "test-artifacts"
+
+
+class PageDriver:
+    """One headless Chromium, driven by the node script; one page at a time."""
+
+    def __init__(self, workdir: Path):
+        if shutil.which("node") is None:
+            pytest.fail("node is needed for the page tests")
+        if not (E2E_DIR / "node_modules" / "playwright-core").exists():
+            pytest.fail("playwright-core is missing: run scripts/setup (npm install in tests/e2e)")
+        self._stderr = open(workdir / "page-driver.stderr", "w+b")
+        self.process = subprocess.Popen(["node", "page_driver.mjs"], cwd=E2E_DIR,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self._stderr, text=True, bufsize=1)
+
+    def request(self, op, **fields):
+        self.process.stdin.write(json.dumps({"op": op, **fields}) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            self._stderr.seek(0)
+            raise AssertionError("the page driver ended: " +
+                                 self._stderr.read().decode("utf-8", "replace"))
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise AssertionError(f"{op} failed: {answer['error']}")
+        return answer["value"]
+
+    # The operations the tests use.
+    def open(self, url):
+        return self.request("open", url=url)
+
+    def click(self, selector):
+        return self.request("click", selector=selector)
+
+    def fill(self, selector, value):
+        return self.request("fill", selector=selector, value=value)
+
+    def eval(self, expression):
+        return self.request("eval", expression=expression)
+
+    def wait(self, expression, timeout=20.0):
+        """Waits until the expression (evaluated in the page) is truthy; returns it."""
+        return self.request("wait", expression=expression, timeout=int(timeout * 1000))
+
+    def text(self, selector):
+        return self.eval(f"document.querySelector({json.dumps(selector)}).textContent")
+
+    def wait_text(self, selector, text, timeout=20.0):
+        expression = (f"(() => {{ const e = document.querySelector({json.dumps(selector)}); "
+                      f"return e !== null && e.textContent === {json.dumps(text)}; }})()")
+        try:
+            self.wait(expression, timeout)
+        except AssertionError:
+            raise AssertionError(f"{selector} never read {text!r}; it reads "
+                                 f"{self.eval(f'document.querySelector({json.dumps(selector)})?.textContent')!r}")
+
+    def answer_dialogs(self, accept: bool):
+        return self.request("dialogs", accept=accept)
+
+    def dialog_messages(self):
+        return self.request("dialog_messages")
+
+    def page_errors(self):
+        return self.request("page_errors")
+
+    def screenshot(self, path: Path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        return self.request("screenshot", path=str(path))
+
+    def close_page(self):
+        return self.request("close_page")
+
+    def quit(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.write(json.dumps({"op": "quit"}) + "\n")
+                self.process.stdin.flush()
+                self.process.wait(timeout=20)
+            except (OSError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+        self._stderr.close()
+
+
+class AddressRecord:
+    """The script the program starts as its browser: it appends the address."""
+
+    def __init__(self, folder: Path):
+        self.file = folder / "page-addresses.txt"
+        self.script = folder / "record-address.sh"
+        self.script.write_text(f"#!/bin/sh\necho \"$1\" >> '{self.file}'\n")
+        self.script.chmod(0o755)
+
+    def addresses(self):
+        try:
+            return [line for line in self.file.read_text().splitlines() if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_for(self, count=1, timeout=60.0) -> str:
+        """The address of the count-th start, once it has happened."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.addresses()
+            if len(found) >= count:
+                return found[count - 1]
+            time.sleep(0.1)
+        raise AssertionError(f"the window was started {len(self.addresses())} times, "
+                             f"not {count}, within {timeout} s")
+
+
+class PageApp:
+    """One tray run with its page open in the driver."""
+
+    def __init__(self, running, page, record, tolvane):
+        self.running = running
+        self.page = page
+        self.record = record
+        self.tolvane = tolvane
+
+    def wait_until_loaded(self):
+        """Start-up has answered: link state, log path and the report are shown."""
+        self.page.wait("document.getElementById('pairst').textContent !== '' && "
+                       "document.getElementById('log').textContent !== '' && "
+                       "document.getElementById('out').innerHTML !== ''")
+
+
+class TrayPage:
+    def __init__(self, tolvane, wine_prefix, tmp_path, request):
+        self.tolvane = tolvane
+        self.prefix = wine_prefix
+        self.tmp_path = tmp_path
+        self.request = request
+        self.driver = None
+        self.apps = []
+
+    def write_config(self, config: dict):
+        self.tolvane.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.tolvane.data_dir / "config.json").write_text(json.dumps(config, indent=2),
+                                                           encoding="utf-8")
+
+    def read_config(self):
+        path = self.tolvane.data_dir / "config.json"
+        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
+
+    def start(self, config=None, api_base=None, open_page=True) -> PageApp:
+        if config is not None:
+            self.write_config(config)
+        record = AddressRecord(self.tmp_path)
+        env = {"DISPLAY": self.prefix.display}
+        if api_base:
+            env["TOLVANE_API_BASE"] = api_base
+        running = self.tolvane.start(env=env,
+                                     win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(record.script)})
+        if self.driver is None:
+            self.driver = PageDriver(self.tmp_path)
+        app = PageApp(running, self.driver, record, self.tolvane)
+        self.apps.append(app)
+        if open_page:
+            self.driver.open(record.wait_for(1))
+            app.wait_until_loaded()
+        return app
+
+    def finish(self):
+        if self.driver is not None:
+            name = re.sub(r"[^A-Za-z0-9_.-]+", "_", self.request.node.name)
+            shot = ARTIFACTS / f"{name}.png"
+            try:
+                self.driver.screenshot(shot)
+                print(f"\npage screenshot: {shot}")
+            except AssertionError:
+                pass
+            self.driver.quit()
+        for app in self.apps:
+            app.running.kill()
+
+
+@pytest.fixture
+def tray_page(tolvane, wine_prefix, tmp_path, request):
+    page = TrayPage(tolvane, wine_prefix, tmp_path, request)
+    yield page
+    page.finish()
+
+
+ALL_DRIVES_BUT_D = [chr(c) for c in range(ord("C"), ord("Z") + 1) if chr(c) != "D"]
