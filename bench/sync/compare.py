@@ -29,9 +29,15 @@ expected = subprocess.run(
     [sys.executable, "-c", "import sys; print(hash(sys.stdin.buffer.read()) % 2**64)"],
     input=lua_export + b"\xff", check=True, capture_output=True,
     env={**os.environ, "PYTHONHASHSEED": "0"}).stdout.decode().strip()
-ours, ours_out = best_run([bench, "once", lua_file], rounds=15)
-assert ours_out.decode().strip() == expected, (ours_out, expected)
-lua, _ = best_run(["lua5.1", lua_file], rounds=5)
+# Turns taken in alternation, best of each, so that load from elsewhere on the
+# machine weighs on both sides alike.
+ours = lua = None
+for _ in range(5):
+    t, ours_out = best_run([bench, "once", lua_file], rounds=5)
+    assert ours_out.decode().strip() == expected, (ours_out, expected)
+    ours = t if ours is None else min(ours, t)
+    t, _ = best_run(["lua5.1", lua_file], rounds=1)
+    lua = t if lua is None else min(lua, t)
 print(f"{lua_file}: export {len(lua_export) / 1e6:.2f} MB, hash {expected} "
       "(the same from Lua's own reading and CPython's hash)")
 print(f"  whole command (start, map, extract, hash):  {ours * 1e3:7.2f} ms")
@@ -47,8 +53,11 @@ objs = [bytes(bytearray({size})) for _ in range(40)]
 best = min((lambda t0: (hash(o), time.perf_counter() - t0)[1])(time.perf_counter()) for o in objs)
 print({size} / best / 1e9)
 """
-cpython = float(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True,
-                               env={**os.environ, "PYTHONHASHSEED": "0"}).stdout)
-ours_hash = float(subprocess.run([bench, "hash-only", str(size)], check=True,
-                                 capture_output=True).stdout)
+hash_env = {**os.environ, "PYTHONHASHSEED": "0"}
+cpython = ours_hash = 0.0
+for _ in range(3):
+    cpython = max(cpython, float(subprocess.run([sys.executable, "-c", code], check=True,
+                                                capture_output=True, env=hash_env).stdout))
+    ours_hash = max(ours_hash, float(subprocess.run([bench, "hash-only", str(size)], check=True,
+                                                    capture_output=True).stdout))
 print(f"SipHash-1-3 of 4 MiB: ours {ours_hash:.2f} GB/s, CPython hash() {cpython:.2f} GB/s")
