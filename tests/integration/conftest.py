@@ -24,3 +24,18 @@ def tolvane(wine_prefix, tmp_path):
     t = Tolvane(wine_prefix, tmp_path)
     yield t
     t.end_all()
+
+
+@pytest.fixture(scope="session")
+def bare_prefix():
+    """A prefix with no display at all, for what the program does without one."""
+    prefix = make_prefix(None)
+    yield prefix
+    end_prefix(prefix)
+
+
+@pytest.fixture
+def bare_tolvane(bare_prefix, tmp_path):
+    t = Tolvane(bare_prefix, tmp_path)
+    yield t
+    t.end_all()

@@ -70,9 +70,14 @@ class WinePrefix:
             "LC_ALL": "C.UTF-8",
             "TZ": "UTC",
         })
-        # No window may appear unless a test asks for a display.
-        env.pop("DISPLAY", None)
+        # Every program of the prefix gets the prefix's display (or none): Wine's
+        # desktop process ends when idle and is started again by the next program
+        # with that program's DISPLAY, which all later windows then depend on.
         env.pop("WAYLAND_DISPLAY", None)
+        if self.display:
+            env["DISPLAY"] = self.display
+        else:
+            env.pop("DISPLAY", None)
         for name in ("TOLVANE_API_BASE", "TOLVANE_WEBVIEW_BROWSER"):
             env.pop(name, None)
         if extra:
@@ -151,11 +156,9 @@ def run_to_files(cmd, env, timeout, check=False, cwd=None):
 
 
 def make_prefix(display: str = None) -> WinePrefix:
-    """A new prefix. Wine's desktop process starts with the prefix and keeps the
-    display it found then: booted without one, no program of the prefix can
-    ever make a window. Headless runs still get no DISPLAY of their own."""
+    """A new prefix whose programs all run on the given display, or on none."""
     prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")), display)
-    run_to_files(["wineboot", "-i"], prefix.env({"DISPLAY": display}), 300, check=True)
+    run_to_files(["wineboot", "-i"], prefix.env(), 300, check=True)
     # Keeps the wineserver alive between the test's many short runs.
     subprocess.Popen(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, start_new_session=True)

@@ -29,14 +29,14 @@ def test_headless_run_logs_the_start_line_first_and_ends_with_0(tolvane):
     ["--pair"],
     ["--Sync-Once", "--detect-json=x.json"],
 ])
-def test_arguments_that_mean_a_tray_run(tolvane, args):
-    # The harness gives the program no display, so a tray run stops at once.
-    result = tolvane.run(*args)
+def test_arguments_that_mean_a_tray_run(bare_tolvane, args):
+    # Without a display a tray run stops at once, and says why.
+    result = bare_tolvane.run(*args)
     assert result.returncode == 101
     assert result.stderr.startswith("error while running Tolvane: ")
     assert result.messages()[0] == START
     assert not any(m.startswith(("headless:", "detect:")) for m in result.messages())
-    assert not (tolvane.data_dir / "config.json").exists()
+    assert not (bare_tolvane.data_dir / "config.json").exists()
 
 
 def test_watch_seconds_zero_releases_at_once_and_waits_the_extra_moment(tolvane):
