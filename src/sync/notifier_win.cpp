@@ -240,6 +240,8 @@ struct Notifier::Core {
             if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) > bytes)
                 return;
             const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + info->FileNameLength > bytes)
+                return;
             const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
             std::wstring path = join_path(w.folder, name);
             const bool appeared =
