@@ -4,6 +4,7 @@
 #include "common/utf.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "json/record_reader.h"
 #include "main/data_dir.h"
 #include "main/log.h"
 
@@ -11,13 +12,8 @@ namespace tolvane {
 
 namespace {
 
-using json::Kind;
+using json::invalid_type;
 using json::Value;
-
-Error invalid_type(const Value& value, std::string_view expected) {
-    return Error{json::error_at(
-        "invalid type: " + value.describe() + ", expected " + std::string(expected), value.end)};
-}
 
 Result<void> read_override_path(const Value& value, Config& config) {
     if (value.is_null()) {
@@ -49,15 +45,8 @@ Result<void> read_start_with_windows(const Value& value, Config& config) {
     return {};
 }
 
-using FieldReader = Result<void> (*)(const Value&, Config&);
-
-struct Field {
-    std::string_view key;
-    FieldReader read;
-};
-
 // In declaration order, which is also the order of the array form.
-constexpr Field kFields[] = {
+constexpr json::RecordField<Config> kFields[] = {
     {"overridePath", read_override_path},
     {"skipDrives", read_skip_drives},
     {"startWithWindows", read_start_with_windows},
@@ -73,40 +62,7 @@ Result<Config> config_from_json(std::string_view text) {
     Result<Value> parsed = json::parse(text);
     if (!parsed)
         return Error{parsed.error()};
-    const Value& root = parsed.value();
-    Config config;
-    if (root.is_object()) {
-        bool seen[std::size(kFields)] = {};
-        for (const json::Member& member : root.members) {
-            for (size_t i = 0; i < std::size(kFields); ++i) {
-                if (member.key != kFields[i].key)
-                    continue;
-                if (seen[i]) {
-                    return Error{
-                        json::error_at("duplicate field `" + member.key + "`", member.key_end)};
-                }
-                seen[i] = true;
-                if (Result<void> read = kFields[i].read(member.value, config); !read) {
-                    return Error{read.error()};
-                }
-            }
-        }
-        return config;
-    }
-    if (root.is_array()) {
-        if (root.items.size() > std::size(kFields)) {
-            return Error{json::error_at("invalid length " + std::to_string(root.items.size()) +
-                                            ", expected struct Config with 3 elements",
-                                        root.items[std::size(kFields)].end)};
-        }
-        for (size_t i = 0; i < root.items.size(); ++i) {
-            if (Result<void> read = kFields[i].read(root.items[i], config); !read) {
-                return Error{read.error()};
-            }
-        }
-        return config;
-    }
-    return invalid_type(root, "struct Config");
+    return json::read_record<Config>(parsed.value(), kFields, "Config");
 }
 
 std::string config_to_pretty_json(const Config& config) {
