@@ -13,76 +13,65 @@ bool is_low_surrogate(char32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Length of the valid UTF-8 sequence at pos, or 0 when the bytes there do not
-// start one. Follows the well-formed byte sequences table of the Unicode standard.
-size_t valid_sequence_length(std::string_view s, size_t pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = byte(pos);
-    if (b0 < 0x80)
-        return 1;
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (pos + need > s.size())
-        return 0;
-    if (byte(pos + 1) < lo || byte(pos + 1) > hi)
-        return 0;
-    for (size_t i = 2; i < need; ++i) {
-        if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF)
-            return 0;
-    }
-    return need;
+// What a lead byte asks of the sequence it starts: its length (0 for a byte
+// that starts none) and the range of its second byte, which excludes overlong
+// forms, surrogates and values above U+10FFFF.
+struct LeadByte {
+    size_t length = 0;
+    unsigned char second_lo = 0x80;
+    unsigned char second_hi = 0xBF;
+};
+
+LeadByte classify(unsigned char b0) {
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return {2};
+    if (b0 == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (b0 == 0xED)
+        return {3, 0x80, 0x9F};
+    if (b0 >= 0xE1 && b0 <= 0xEF)
+        return {3};
+    if (b0 == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (b0 == 0xF4)
+        return {4, 0x80, 0x8F};
+    if (b0 >= 0xF1 && b0 <= 0xF3)
+        return {4};
+    return {};
 }
 
-// Length of the maximal prefix of an invalid sequence at pos (at least 1), so
-// that it is replaced by a single U+FFFD.
-size_t invalid_prefix_length(std::string_view s, size_t pos) {
+// How many bytes at pos, at most length, form a well-formed prefix of the
+// sequence the lead byte asks for.
+size_t well_formed_prefix(std::string_view s, size_t pos, const LeadByte& lead) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = byte(pos);
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 1;
-    }
     size_t len = 1;
-    if (pos + len < s.size() && byte(pos + len) >= lo && byte(pos + len) <= hi) {
+    if (pos + 1 < s.size() && byte(pos + 1) >= lead.second_lo && byte(pos + 1) <= lead.second_hi) {
         ++len;
-        while (len < need && pos + len < s.size() && byte(pos + len) >= 0x80 &&
+        while (len < lead.length && pos + len < s.size() && byte(pos + len) >= 0x80 &&
                byte(pos + len) <= 0xBF) {
             ++len;
         }
     }
     return len;
+}
+
+// Length of the valid UTF-8 sequence at pos, or 0 when the bytes there do not
+// start one. Follows the well-formed byte sequences table of the Unicode standard.
+size_t valid_sequence_length(std::string_view s, size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80)
+        return 1;
+    const LeadByte lead = classify(b0);
+    if (lead.length == 0)
+        return 0;
+    return well_formed_prefix(s, pos, lead) == lead.length ? lead.length : 0;
+}
+
+// Length of the maximal prefix of an invalid sequence at pos (at least 1), so
+// that it is replaced by a single U+FFFD.
+size_t invalid_prefix_length(std::string_view s, size_t pos) {
+    const LeadByte lead = classify(static_cast<unsigned char>(s[pos]));
+    return lead.length == 0 ? 1 : well_formed_prefix(s, pos, lead);
 }
 
 }  // namespace

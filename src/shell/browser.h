@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/argument_quote.h"
+
 namespace shell {
 
 struct BrowserLaunch {
@@ -22,7 +24,7 @@ struct BrowserLaunch {
 std::wstring app_mode_command_line(const std::wstring& browser, const BrowserLaunch& launch);
 
 // Quotes one argument by the rules the C runtime uses to split command lines.
-std::wstring quote_argument(const std::wstring& argument);
+using tolvane::quote_argument;
 
 // A started browser process (none when the default browser took the address).
 class BrowserProcess {

@@ -123,30 +123,6 @@ std::unique_ptr<BrowserProcess> start_process(std::wstring command_line) {
 
 }  // namespace
 
-std::wstring quote_argument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
 std::wstring app_mode_command_line(const std::wstring& browser, const BrowserLaunch& launch) {
     std::wstring line = quote_argument(browser);
     line += L" " + quote_argument(L"--app=" + launch.address);
