@@ -24,7 +24,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import ROOT, winpath
+from harness import LOG_LINE, ROOT, winpath
 
 E2E_DIR = ROOT / "tests" / "e2e"
 ARTIFACTS = ROOT / "test-artifacts"
@@ -214,3 +214,13 @@ def tray_page(tolvane, wine_prefix, tmp_path, request):
 
 
 ALL_DRIVES_BUT_D = [chr(c) for c in range(ord("C"), ord("Z") + 1) if chr(c) != "D"]
+
+
+def log_messages(tolvane, level=None):
+    """The messages of the run's log lines so far (without time and level)."""
+    out = []
+    for line in tolvane.log_lines():
+        m = LOG_LINE.match(line)
+        if m and (level is None or m.group(2) == level):
+            out.append(m.group(3))
+    return out
