@@ -28,8 +28,7 @@ def accent_pixels(display, window):
 def test_shows_the_main_window_titled_tolvane_and_the_tray_icon(tolvane, wine_prefix, tmp_path):
     display = wine_prefix.display
     script, browser = browser_script(tmp_path, display)
-    running = tolvane.start(env={"DISPLAY": display},
-                            win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(script)})
+    running = tolvane.start(win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(script)})
     try:
         url = browser.wait_for_url()
         # The page host listens on loopback only and hands the key over in the fragment.
@@ -51,18 +50,18 @@ def test_shows_the_main_window_titled_tolvane_and_the_tray_icon(tolvane, wine_pr
     assert tolvane.log_lines()[0].endswith("[INFO] Tolvane desktop 0.1.0 starting")
 
 
-def test_without_a_display_the_tray_run_stops_plainly(tolvane):
-    result = tolvane.run()
+def test_without_a_display_the_tray_run_stops_plainly(bare_tolvane):
+    result = bare_tolvane.run()
     assert result.returncode == 101
     assert result.stderr.strip().splitlines()[-1] == (
         "error while running Tolvane: no desktop display is available to show the window "
         "and the tray icon")
 
 
-def test_headless_run_never_builds_the_shell(tolvane, tmp_path):
+def test_headless_run_never_builds_the_shell(bare_tolvane, tmp_path):
     # Without a display the shell could not run: a headless run must not try.
     report = tmp_path / "report.json"
-    result = tolvane.run("--detect-json", winpath(report))
+    result = bare_tolvane.run("--detect-json", winpath(report))
     assert result.returncode == 0
     assert "error while running" not in result.stderr
     assert "configuration" not in result.stderr
