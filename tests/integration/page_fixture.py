@@ -224,3 +224,14 @@ def log_messages(tolvane, level=None):
         if m and (level is None or m.group(2) == level):
             out.append(m.group(3))
     return out
+
+
+def wait_for(predicate, timeout=20.0, what="the condition"):
+    """The predicate's first truthy value, tried every 0.1 s."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"{what} did not come within {timeout} s")

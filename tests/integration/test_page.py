@@ -7,7 +7,7 @@ import pytest
 
 from harness import winpath
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
-from page_fixture import ALL_DRIVES_BUT_D, log_messages, tray_page  # noqa: F401
+from page_fixture import ALL_DRIVES_BUT_D, log_messages, tray_page, wait_for  # noqa: F401
 from sync_fixtures import Game, lua_file, upload_state
 
 # Texts a program could hand the page that markup would swallow or misread.
@@ -73,16 +73,6 @@ def test_report_renders_every_text_literally(tray_page, game):
 
 def winlog_path(app):
     return "Z:" + str(app.tolvane.log_path).replace("/", "\\")
-
-
-def wait_for(predicate, timeout=20.0, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not come within {timeout} s")
 
 
 def override_lines(tolvane):

@@ -11,7 +11,7 @@ import time
 import pytest
 
 from harness import winpath
-from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, tray_page  # noqa: F401
+from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, tray_page, wait_for  # noqa: F401
 from sync_fixtures import NOT_LINKED, Game, lua_file, upload_state
 
 
@@ -28,16 +28,6 @@ def geometry(display, window):
     values = dict(line.split("=", 1) for line in xdotool(
         display, "getwindowgeometry", "--shell", window).split())
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def wait_for(predicate, timeout=20.0, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError(f"{what} did not come within {timeout} s")
 
 
 def screen_text(display, window, folder, name):
