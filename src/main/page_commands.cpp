@@ -1,5 +1,6 @@
 #include "main/page_commands.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -44,18 +45,26 @@ void detect_installs_command(const shell::AppHandle&, shell::Invocation& inv) {
     respond_detect_report(inv.resolver, scan_installs(load_config()));
 }
 
+// The parameter `state` of set_override_path, which the page never sends: the
+// AppState the shell manages.
+Result<std::shared_ptr<AppState>> app_state_arg(const shell::AppHandle& app) {
+    if (auto state = app.state<AppState>())
+        return state;
+    return Error{state_not_managed_text()};
+}
+
 void set_override_path_command(const shell::AppHandle& app, shell::Invocation& inv) {
     auto path = shell::optional_string(inv, "path");
     if (!path) {
         inv.resolver.reject(path.error());
         return;
     }
-    auto state = app.state<AppState>();
+    auto state = app_state_arg(app);
     if (!state) {
-        inv.resolver.reject(state_not_managed_text());
+        inv.resolver.reject(state.error());
         return;
     }
-    auto report = set_override_path(path.value(), *state);
+    auto report = set_override_path(path.value(), *state.value());
     if (!report) {
         inv.resolver.reject(report.error());
         return;
