@@ -293,3 +293,14 @@ class Tolvane:
                     return m.group(3)
             time.sleep(0.1)
         raise AssertionError(f"no log message matching {pattern!r} within {timeout} s")
+
+
+def wait_for(predicate, timeout=20.0, what="the condition"):
+    """The predicate's first truthy value, tried every 0.1 s."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"{what} did not come within {timeout} s")

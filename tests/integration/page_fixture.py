@@ -24,7 +24,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import LOG_LINE, ROOT, winpath
+from harness import LOG_LINE, ROOT, wait_for, winpath  # noqa: F401 (wait_for: for the tests)
 
 E2E_DIR = ROOT / "tests" / "e2e"
 ARTIFACTS = ROOT / "test-artifacts"
@@ -226,12 +226,3 @@ def log_messages(tolvane, level=None):
     return out
 
 
-def wait_for(predicate, timeout=20.0, what="the condition"):
-    """The predicate's first truthy value, tried every 0.1 s."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not come within {timeout} s")

@@ -6,6 +6,7 @@ import time
 
 import pytest
 
+from harness import wait_for
 from shell_fixture_run import FIXTURE_EXE, Display, Fixture
 
 
@@ -30,16 +31,6 @@ def geometry(display, window):
 
 def visible_windows(display):
     return set(xdotool(display, "search", "--onlyvisible", "--name", "").split())
-
-
-def wait_for(predicate, timeout=15.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError("timed out")
 
 
 def test_left_click_opens_the_menu_and_an_item_reaches_the_handler(wine_prefix, display,
