@@ -89,6 +89,23 @@ class TrayMenu:
                 break
             time.sleep(0.1)
 
+    def tooltip_lines(self, name):
+        """The icon's tooltip as OCR reads it, after resting the pointer on the icon."""
+        x, y, _, _ = geometry(self.display, self.tray)
+        xdotool(self.display, "mousemove", x + 200, y + 200)
+        time.sleep(0.5)
+        before = visible_windows(self.display)
+        xdotool(self.display, "mousemove", x + 8, y + 8)
+        time.sleep(0.3)
+        xdotool(self.display, "mousemove", x + 10, y + 9)
+        tip = wait_for(lambda: sorted(visible_windows(self.display) - before),
+                       what="the tooltip")[0]
+        time.sleep(0.5)  # drawn
+        text = screen_text(self.display, tip, self.folder, name)
+        xdotool(self.display, "mousemove", x + 200, y + 200)
+        wait_for(lambda: tip not in visible_windows(self.display), what="the tooltip to go")
+        return [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+
     def choose(self, item_id):
         menu = self.open()
         mx, my, width, height = geometry(self.display, menu)
@@ -110,13 +127,14 @@ def start_tray(tolvane, wine_prefix, tmp_path, config=None):
     return running, record
 
 
-def test_status_line_starts_empty_and_follows_each_upload(tolvane, wine_prefix, tmp_path):
+def test_status_line_and_tooltip_start_empty_and_follow_each_upload(tolvane, wine_prefix, tmp_path):
     game = Game(tmp_path / "game")
     (game.account_dir / "ACC1" / "SavedVariables").mkdir(parents=True)
     running, _ = start_tray(tolvane, wine_prefix, tmp_path, {
         "overridePath": game.root_arg, "skipDrives": ALL_DRIVES_BUT_D + ["D"]})
     try:
         menu = TrayMenu(wine_prefix.display, tmp_path)
+        assert menu.tooltip_lines("first-tooltip") == ["Tolvane", "Last upload: none yet"]
         lines = menu.lines("first")
         assert reads_as(lines[0], "Last upload: none yet"), lines
         assert lines[1:] == ["Show Tolvane", "Open dashboard", "Quit"]
@@ -131,6 +149,10 @@ def test_status_line_starts_empty_and_follows_each_upload(tolvane, wine_prefix, 
         assert lines[0].startswith(f"Last upload {state['lastAt']}: "), lines
         assert reads_as(lines[0], f"Last upload {state['lastAt']}: {NOT_LINKED}"), lines
         assert lines[1:] == ["Show Tolvane", "Open dashboard", "Quit"]
+        tooltip = menu.tooltip_lines("after-upload-tooltip")
+        assert tooltip[0] == "Tolvane", tooltip
+        assert reads_as(" ".join(tooltip[1:]), f"Last upload {state['lastAt']}: {NOT_LINKED}"), \
+            tooltip
     finally:
         running.kill()
 
