@@ -5,19 +5,24 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 class TestFolder {
   public:
     TestFolder() {
         static std::atomic<unsigned> counter{0};
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        path_ = std::wstring(temp) + L"tolvane-test-" + std::to_wstring(::GetCurrentProcessId()) +
-                L"-" + std::to_wstring(counter++);
-        ::CreateDirectoryW(path_.c_str(), nullptr);
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() /
+            (L"tolvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(counter++));
+        std::filesystem::create_directories(folder);
+        path_ = folder.wstring();
     }
-    ~TestFolder() { remove_tree(path_); }
+    ~TestFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
@@ -25,30 +30,6 @@ class TestFolder {
     std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
 
   private:
-    static void remove_tree(const std::wstring& folder) {
-        WIN32_FIND_DATAW entry;
-        HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                const std::wstring child = folder + L"\\" + name;
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                    remove_tree(child);
-                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    ::RemoveDirectoryW(child.c_str());
-                } else {
-                    ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    ::DeleteFileW(child.c_str());
-                }
-            } while (::FindNextFileW(find, &entry));
-            ::FindClose(find);
-        }
-        ::RemoveDirectoryW(folder.c_str());
-    }
-
     std::wstring path_;
 };
 

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "common/file_io.h"
 #include "common/path_join.h"
 #include "common/unique_handle.h"
+#include "test_folder.h"
 
 namespace tolvane::test {
 
@@ -21,23 +21,8 @@ inline constexpr std::uint64_t FIXED_FILE_TIME = 133'643'088'009'000'000ull;
 
 class TempTree {
   public:
-    TempTree() {
-        static std::atomic<unsigned> counter{0};
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        root_ = join_path(temp, L"tolvane-detect-" + std::to_wstring(::GetCurrentProcessId()) +
-                                    L"-" + std::to_wstring(counter++));
-        std::filesystem::create_directories(root_);
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const std::wstring& root() const { return root_; }
-    std::wstring path(std::wstring_view relative) const { return join_path(root_, relative); }
+    const std::wstring& root() const { return folder_.path(); }
+    std::wstring path(std::wstring_view relative) const { return join_path(root(), relative); }
 
     std::wstring dir(std::wstring_view relative) const {
         std::wstring p = path(relative);
@@ -61,7 +46,7 @@ class TempTree {
     }
 
   private:
-    std::wstring root_;
+    TestFolder folder_;
 };
 
 }  // namespace tolvane::test
