@@ -1,6 +1,6 @@
 #include "detect/detect_summary.h"
 
-#include "main/log.h"
+#include "core/log.h"
 
 namespace tolvane {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The whole installation detection. Never fails; keeps nothing between calls.
 
+#include "core/config.h"
 #include "detect/detect_report.h"
-#include "main/config.h"
 
 namespace tolvane {
 

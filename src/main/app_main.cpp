@@ -1,9 +1,9 @@
 #include "main/app_main.h"
 
 #include "common/fixed_values.h"
+#include "core/log.h"
 #include "main/command_line.h"
 #include "main/headless_run.h"
-#include "main/log.h"
 #include "main/tray_run.h"
 
 namespace tolvane {

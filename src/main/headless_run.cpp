@@ -6,10 +6,10 @@
 
 #include "common/file_io.h"
 #include "common/utf.h"
+#include "core/config.h"
+#include "core/log.h"
 #include "detect/detect_json.h"
 #include "detect/scan_installs.h"
-#include "main/config.h"
-#include "main/log.h"
 #include "pair/pairing.h"
 #include "sync/export_upload.h"
 #include "sync/watcher.h"

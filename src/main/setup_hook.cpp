@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "core/config.h"
 #include "detect/scan_installs.h"
 #include "main/app_state.h"
-#include "main/config.h"
 #include "main/open_url.h"
 #include "main/restart_watcher.h"
 #include "main/shell_status.h"

@@ -1,6 +1,6 @@
 #include "pair/pairing.h"
 
-#include "main/log.h"
+#include "core/log.h"
 #include "pair/api_base.h"
 #include "pair/env_text.h"
 #include "pair/http_client.h"

@@ -3,8 +3,8 @@
 #include "common/file_io.h"
 #include "common/fixed_values.h"
 #include "common/utf.h"
-#include "main/data_dir.h"
-#include "main/log.h"
+#include "core/data_dir.h"
+#include "core/log.h"
 #include "pair/dpapi.h"
 
 namespace tolvane {

@@ -5,8 +5,8 @@
 
 #include "common/file_io.h"
 #include "common/utf.h"
+#include "core/log.h"
 #include "json/json_reader.h"
-#include "main/log.h"
 #include "pair/api_base.h"
 #include "pair/http_client.h"
 #include "pair/server_error.h"

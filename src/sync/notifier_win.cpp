@@ -29,7 +29,7 @@
 #include "common/unique_handle.h"
 #include "common/utf.h"
 #include "common/win_error.h"
-#include "main/log.h"
+#include "core/log.h"
 #include "sync/notifier.h"
 
 namespace tolvane {

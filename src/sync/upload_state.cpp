@@ -1,7 +1,7 @@
 #include "sync/upload_state.h"
 
 #include "common/local_time.h"
-#include "main/data_dir.h"
+#include "core/data_dir.h"
 #include "sync/set_once_cell.h"
 #include "sync/status_publish.h"
 #include "sync/upload_state_store.h"

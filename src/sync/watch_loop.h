@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "main/log.h"
+#include "core/log.h"
 #include "sync/channel.h"
 #include "sync/watch_event.h"
 

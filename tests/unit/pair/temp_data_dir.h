@@ -9,7 +9,7 @@
 
 #include "common/file_io.h"
 #include "common/utf.h"
-#include "main/data_dir.h"
+#include "core/data_dir.h"
 
 namespace tolvane::test_support {
 

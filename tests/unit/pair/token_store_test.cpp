@@ -9,7 +9,7 @@
 
 #include "common/file_io.h"
 #include "common/fixed_values.h"
-#include "main/data_dir.h"
+#include "core/data_dir.h"
 #include "pair/dpapi.h"
 #include "pair/pairing.h"
 #include "pair/token_store.h"

@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include "common/env.h"
+#include "common/path_join.h"
+#include "core/data_dir.h"
+
+namespace tolvane {
+
+namespace {
+
+std::wstring system_temp_folder() {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1)
+        return std::wstring();
+    return std::wstring(buffer, length);
+}
+
+}  // namespace
+
+std::wstring app_data_dir() {
+    const std::optional<std::wstring> local = get_env(L"LOCALAPPDATA");
+    const std::wstring base = local ? *local : system_temp_folder();
+    return join_path(base, L"Tolvane");
+}
+
+std::wstring data_file_path(const wchar_t* name) {
+    return join_path(app_data_dir(), name);
+}
+
+std::wstring log_file_path() {
+    return join_path(join_path(app_data_dir(), L"logs"), L"tolvane.log");
+}
+
+}  // namespace tolvane
