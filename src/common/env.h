@@ -10,4 +10,8 @@ namespace tolvane {
 // as an empty text (Windows keeps set-but-empty variables).
 std::optional<std::wstring> get_env(const wchar_t* name);
 
+// The system's temporary folder (with its trailing separator), or an empty
+// text when the system cannot tell.
+std::wstring system_temp_folder();
+
 }  // namespace tolvane

@@ -23,4 +23,12 @@ std::optional<std::wstring> get_env(const wchar_t* name) {
     }
 }
 
+std::wstring system_temp_folder() {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1)
+        return std::wstring();
+    return std::wstring(buffer, length);
+}
+
 }  // namespace tolvane

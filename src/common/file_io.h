@@ -32,6 +32,15 @@ Result<void> create_dir_all(const std::wstring& path);
 // Deletes a file; the outcome is reported, callers may ignore it.
 Result<void> delete_file(const std::wstring& path);
 
+// Appends the bytes to the file, creating it when missing. The file is opened
+// for appending only and shared for reading, writing and deletion, so another
+// process (or a user with an editor) can read, rotate or delete it meanwhile;
+// it is closed again before returning.
+Result<void> append_to_file(const std::wstring& path, std::string_view bytes);
+
+// Renames a file, replacing an existing target.
+Result<void> move_file_replacing(const std::wstring& from, const std::wstring& to);
+
 // Size of the file, following links; none when it cannot be read.
 std::optional<std::uint64_t> file_size_following_links(const std::wstring& path);
 

@@ -162,6 +162,21 @@ Result<void> delete_file(const std::wstring& path) {
     return {};
 }
 
+Result<void> append_to_file(const std::wstring& path, std::string_view bytes) {
+    const UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return last_error();
+    return write_all(file, bytes);
+}
+
+Result<void> move_file_replacing(const std::wstring& from, const std::wstring& to) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return last_error();
+    return {};
+}
+
 std::optional<std::uint64_t> file_size_following_links(const std::wstring& path) {
     const UniqueFile file(
         ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

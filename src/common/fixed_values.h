@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "app_version.h"
+
 namespace tolvane {
 
 inline constexpr std::string_view PRODUCT_NAME = "Tolvane";
-inline constexpr std::string_view APP_VERSION = "0.1.0";
+inline constexpr std::string_view APP_VERSION = TOLVANE_VERSION_TEXT;
 inline constexpr std::string_view APP_IDENTIFIER = "app.tolvane.desktop";
 
 // The service's default origin: https, no trailing "/". Also the dashboard's base.
@@ -21,7 +23,7 @@ inline constexpr std::string_view TOKEN_ENTROPY = "Tolvane desktop device token 
 static_assert(TOKEN_ENTROPY.size() == 33);
 static_assert(DEVICE_TOKEN_PREFIX.size() == 5);
 
-inline constexpr std::string_view USER_AGENT = "TolvaneDesktop/0.1.0";
-inline constexpr std::string_view START_LINE = "Tolvane desktop 0.1.0 starting";
+inline constexpr std::string_view USER_AGENT = "TolvaneDesktop/" TOLVANE_VERSION_TEXT;
+inline constexpr std::string_view START_LINE = "Tolvane desktop " TOLVANE_VERSION_TEXT " starting";
 
 }  // namespace tolvane

@@ -7,8 +7,8 @@ namespace tolvane {
 
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string date_time(const LocalTime& t) {
     char buffer[32];
@@ -41,7 +41,7 @@ std::string format_file_time(const LocalTime& t) {
 std::string format_status_time(const LocalTime& t) {
     const int month = (t.month >= 1 && t.month <= 12) ? t.month : 1;
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%s %02d %02d:%02d", kMonths[month - 1], t.day, t.hour,
+    std::snprintf(buffer, sizeof buffer, "%s %02d %02d:%02d", MONTHS[month - 1], t.day, t.hour,
                   t.minute);
     return buffer;
 }

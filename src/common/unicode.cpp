@@ -32,18 +32,18 @@ bool in_ranges(const CodePointRange (&table)[N], char32_t cp) {
 }
 
 const LowerMapping* find_lower(char32_t cp) {
-    const auto* it = std::lower_bound(std::begin(kLowerMappings), std::end(kLowerMappings), cp,
+    const auto* it = std::lower_bound(std::begin(LOWER_MAPPINGS), std::end(LOWER_MAPPINGS), cp,
                                       [](const LowerMapping& m, char32_t c) { return m.from < c; });
-    if (it == std::end(kLowerMappings) || it->from != cp)
+    if (it == std::end(LOWER_MAPPINGS) || it->from != cp)
         return nullptr;
     return it;
 }
 
 bool is_cased(char32_t cp) {
-    return in_ranges(kCased, cp);
+    return in_ranges(CASED, cp);
 }
 bool is_case_ignorable(char32_t cp) {
-    return in_ranges(kCaseIgnorable, cp);
+    return in_ranges(CASE_IGNORABLE, cp);
 }
 
 // Whether, skipping case-ignorable characters, the next character in the given
@@ -77,13 +77,13 @@ constexpr char32_t FINAL_SIGMA = 0x03C2;
 }  // namespace
 
 bool is_white_space(char32_t cp) {
-    return in_ranges(kWhiteSpace, cp);
+    return in_ranges(WHITE_SPACE, cp);
 }
 bool is_grapheme_extend(char32_t cp) {
-    return in_ranges(kGraphemeExtend, cp);
+    return in_ranges(GRAPHEME_EXTEND, cp);
 }
 bool is_printable(char32_t cp) {
-    return in_ranges(kPrintable, cp);
+    return in_ranges(PRINTABLE, cp);
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -46,7 +46,7 @@ Result<void> read_start_with_windows(const Value& value, Config& config) {
 }
 
 // In declaration order, which is also the order of the array form.
-constexpr json::RecordField<Config> kFields[] = {
+constexpr json::RecordField<Config> FIELDS[] = {
     {"overridePath", read_override_path},
     {"skipDrives", read_skip_drives},
     {"startWithWindows", read_start_with_windows},
@@ -62,7 +62,7 @@ Result<Config> config_from_json(std::string_view text) {
     Result<Value> parsed = json::parse(text);
     if (!parsed)
         return Error{parsed.error()};
-    return json::read_record<Config>(parsed.value(), kFields, "Config");
+    return json::read_record<Config>(parsed.value(), FIELDS, "Config");
 }
 
 std::string config_to_pretty_json(const Config& config) {

@@ -1,22 +1,8 @@
-#include <windows.h>
-
+#include "core/data_dir.h"
 #include "common/env.h"
 #include "common/path_join.h"
-#include "core/data_dir.h"
 
 namespace tolvane {
-
-namespace {
-
-std::wstring system_temp_folder() {
-    wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    if (length == 0 || length > MAX_PATH + 1)
-        return std::wstring();
-    return std::wstring(buffer, length);
-}
-
-}  // namespace
 
 std::wstring app_data_dir() {
     const std::optional<std::wstring> local = get_env(L"LOCALAPPDATA");

@@ -3,7 +3,7 @@
 namespace tolvane::json {
 
 void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     out.push_back('"');
     size_t run_start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -36,8 +36,8 @@ void append_quoted(std::string& out, std::string_view text) {
                 break;
             default:
                 out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0xF]);
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
                 break;
         }
     }

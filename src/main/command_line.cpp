@@ -1,22 +1,8 @@
 #include "main/command_line.h"
 
-#include <windows.h>
-
-#include <shellapi.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace tolvane {
-
-ArgumentList process_arguments() {
-    int count = 0;
-    wchar_t** raw = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (raw == nullptr)
-        return {};
-    const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> owner(raw, &::LocalFree);
-    return ArgumentList(raw, raw + count);
-}
 
 std::optional<std::wstring> arg_value(const ArgumentList& args, std::wstring_view option) {
     const auto it = std::find(args.begin(), args.end(), option);

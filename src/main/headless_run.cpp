@@ -1,8 +1,8 @@
 #include "main/headless_run.h"
 
-#include <windows.h>
-
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "common/file_io.h"
 #include "common/utf.h"
@@ -21,10 +21,10 @@ namespace {
 // Waits at least the given number of seconds. A value beyond what one system
 // timer can express is waited in day-long steps, so it never turns shorter.
 void sleep_seconds(std::uint64_t seconds) {
-    constexpr std::uint64_t kStep = 24 * 60 * 60;
+    constexpr std::uint64_t DAY_SECONDS = 24 * 60 * 60;
     while (seconds > 0) {
-        const std::uint64_t step = seconds < kStep ? seconds : kStep;
-        ::Sleep(static_cast<DWORD>(step * 1000));
+        const std::uint64_t step = seconds < DAY_SECONDS ? seconds : DAY_SECONDS;
+        std::this_thread::sleep_for(std::chrono::seconds(step));
         seconds -= step;
     }
 }
@@ -42,7 +42,7 @@ void watch_for(const DetectReport& report, std::uint64_t seconds) {
     log_info("headless: watching for " + std::to_string(seconds) + "s");
     sleep_seconds(seconds);
     watcher.reset();
-    ::Sleep(700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app_config/build_app_context.h"
 #include "core/config.h"
 #include "detect/scan_installs.h"
 #include "main/app_state.h"
@@ -18,8 +19,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr int PANIC_EXIT_CODE = 101;
-
 Result<shell::MenuItem> make_item(const shell::AppHandle& app, std::string_view id,
                                   std::string_view text, bool enabled) {
     return shell::MenuItem::create(app, std::string(id), std::string(text), enabled);
@@ -28,7 +27,7 @@ Result<shell::MenuItem> make_item(const shell::AppHandle& app, std::string_view 
 }  // namespace
 
 Result<void> on_setup(const shell::AppHandle& app) {
-    set_app_handle(std::make_shared<ShellStatusHandle>(app));
+    set_app_handle(std::make_shared<ShellUploadStatusSink>(app));
 
     const DetectReport report = scan_installs(load_config());
     auto state = app.state<AppState>();
@@ -101,7 +100,7 @@ void app_state_unmanaged_panic() {
         "it was registered with the shell\n",
         stderr);
     std::fflush(stderr);
-    std::_Exit(PANIC_EXIT_CODE);
+    std::_Exit(shell::FATAL_EXIT_CODE);
 }
 
 }  // namespace tolvane

@@ -7,19 +7,20 @@
 
 #include "shell/app.h"
 #include "shell/tray.h"
-#include "sync/status_seam.h"
+#include "sync/upload_status_sink.h"
 
 namespace tolvane {
 
-// Tooltips and events through the shell. Holds the application weakly, so a
+// The tray icon's tooltip (the tray's form of the status text) and the page's
+// "upload-status" event, through the shell. Holds the application weakly, so a
 // late upload result after the loop has ended finds nothing and does nothing.
 // Any thread.
-class ShellStatusHandle final : public AppHandle {
+class ShellUploadStatusSink final : public UploadStatusSink {
   public:
-    explicit ShellStatusHandle(const shell::AppHandle& app) : core_(app.core()) {}
+    explicit ShellUploadStatusSink(const shell::AppHandle& app) : core_(app.core()) {}
 
-    bool set_tray_tooltip(std::string_view icon_id, std::string_view text) override;
-    void emit_event(std::string_view event, std::string_view json_payload) override;
+    bool show_in_tray(std::string_view status_text) override;
+    void send_to_page(std::string_view state_json) override;
 
   private:
     std::weak_ptr<shell::AppCore> core_;

@@ -9,8 +9,6 @@ namespace tolvane {
 
 // The tray icon's id, under which upload results find it to change its tooltip.
 inline constexpr std::string_view TRAY_ICON_ID = "main";
-// The window the tray brings back.
-inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
 // The menu, top to bottom: the disabled status line, then three commands.
 inline constexpr std::string_view MENU_STATUS_ID = "last";

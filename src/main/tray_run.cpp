@@ -21,13 +21,11 @@ namespace tolvane {
 
 namespace {
 
-constexpr int FATAL_EXIT_CODE = 101;
-
 int fatal_stop(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    return FATAL_EXIT_CODE;
+    return shell::FATAL_EXIT_CODE;
 }
 
 }  // namespace

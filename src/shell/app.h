@@ -22,9 +22,9 @@ namespace shell {
 struct AppCore;
 class AppHandle;
 
-// Exit code of the process when the setup hook fails (after its message on
-// standard error).
-inline constexpr int SETUP_FAILURE_EXIT_CODE = 101;
+// Exit code of a fatal stop, after its message on standard error: the setup
+// hook failed, or the program could not build the shell at all.
+inline constexpr int FATAL_EXIT_CODE = 101;
 
 // A window, found by its label. It shows the application's page in a browser
 // window of its own. Copies refer to the same window.
@@ -135,7 +135,7 @@ class App {
     // Runs the event loop on the calling thread until exit is requested and
     // returns the exit code: on start it serves the pages, makes the windows
     // that are created at start, then calls the setup hook (whose failure
-    // prints a message on standard error and gives SETUP_FAILURE_EXIT_CODE).
+    // prints a message on standard error and gives FATAL_EXIT_CODE).
     // Call once, from the thread that built the application.
     int run();
 

@@ -467,7 +467,7 @@ int App::run() {
         if (!failure.empty()) {
             write_stderr("error while setting up the application: " + failure);
             core.shutdown();
-            return SETUP_FAILURE_EXIT_CODE;
+            return FATAL_EXIT_CODE;
         }
     }
 

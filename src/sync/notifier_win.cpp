@@ -37,13 +37,13 @@ namespace {
 
 // Large enough for a burst of changes (a game writing every account's files at
 // logout); the system's limit for network shares is 64 KiB.
-constexpr DWORD kBufferBytes = 64 * 1024;
-constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+constexpr DWORD BUFFER_BYTES = 64 * 1024;
+constexpr DWORD NOTIFY_FILTER = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                 FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
 // One wait slot is the wake event.
-constexpr std::size_t kMaxWatches = MAXIMUM_WAIT_OBJECTS - 1;
-constexpr DWORD kCancelWaitMs = 2000;
+constexpr std::size_t MAX_WATCHES = MAXIMUM_WAIT_OBJECTS - 1;
+constexpr DWORD CANCEL_WAIT_MS = 2000;
 
 UniqueFile open_folder(const std::wstring& folder, DWORD flags) {
     return UniqueFile(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
@@ -117,14 +117,14 @@ struct DirWatch {
     UniqueFile dir;
     UniqueHandle done;  // manual-reset, signalled when the read completes
     OVERLAPPED overlapped{};
-    std::vector<DWORD> buffer = std::vector<DWORD>(kBufferBytes / sizeof(DWORD));
+    std::vector<DWORD> buffer = std::vector<DWORD>(BUFFER_BYTES / sizeof(DWORD));
     bool pending = false;
 
     Result<void> arm() {
         overlapped = OVERLAPPED{};
         overlapped.hEvent = done.get();
         ::ResetEvent(done.get());
-        if (!::ReadDirectoryChangesW(dir.get(), buffer.data(), kBufferBytes, TRUE, kNotifyFilter,
+        if (!::ReadDirectoryChangesW(dir.get(), buffer.data(), BUFFER_BYTES, TRUE, NOTIFY_FILTER,
                                      nullptr, &overlapped, nullptr)) {
             return Error{last_error_text()};
         }
@@ -272,7 +272,7 @@ struct Notifier::Core {
         for (auto& w : armed) {
             if (!w->pending)
                 continue;
-            if (::WaitForSingleObject(w->done.get(), kCancelWaitMs) != WAIT_OBJECT_0) {
+            if (::WaitForSingleObject(w->done.get(), CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
                 log_warn("watch: " + utf16_to_utf8(w->folder) + " did not stop in time");
                 (void)w.release();  // the system may still write into its buffer
             }
@@ -328,7 +328,7 @@ Result<void> Notifier::watch(const std::wstring& folder) {
         std::lock_guard lock(core_->mutex);
         if (core_->stopping)
             return Error{"the notifier has stopped"};
-        if (core_->watch_count >= kMaxWatches)
+        if (core_->watch_count >= MAX_WATCHES)
             return Error{"too many folders are watched already"};
         ++core_->watch_count;
         ArmRequest request{std::move(w), {}};

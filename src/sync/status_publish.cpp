@@ -2,18 +2,16 @@
 
 #include <string>
 
-#include "common/fixed_values.h"
-
 namespace tolvane {
 
-void publish_upload_status(AppHandle* app, StatusItem* item, const State& snapshot) {
-    if (app == nullptr)
+void publish_upload_status(UploadStatusSink* sink, StatusItem* item, const State& snapshot) {
+    if (sink == nullptr)
         return;
     const std::string text = status_text(snapshot);
     // The shell's answers do not matter here: a failed tray or page update must
     // not stop the next one.
     try {
-        (void)app->set_tray_tooltip("main", std::string(PRODUCT_NAME) + "\n" + text);
+        (void)sink->show_in_tray(text);
     } catch (...) {
     }
     if (item != nullptr) {
@@ -23,7 +21,7 @@ void publish_upload_status(AppHandle* app, StatusItem* item, const State& snapsh
         }
     }
     try {
-        app->emit_event("upload-status", upload_state_to_json(snapshot));
+        sink->send_to_page(upload_state_to_json(snapshot));
     } catch (...) {
     }
 }

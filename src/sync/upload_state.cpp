@@ -14,8 +14,8 @@ UploadStateStore& upload_state_cell() {
     return store;
 }
 
-SetOnceCell<AppHandle>& app_handle_cell() {
-    static SetOnceCell<AppHandle> cell;
+SetOnceCell<UploadStatusSink>& status_sink_cell() {
+    static SetOnceCell<UploadStatusSink> cell;
     return cell;
 }
 
@@ -54,7 +54,7 @@ void record_result(bool ok, const std::string& message) {
         state.last_ok = ok;
         snapshot = state;
     });
-    publish_upload_status(app_handle_cell().get(), status_item_cell().get(), snapshot);
+    publish_upload_status(status_sink_cell().get(), status_item_cell().get(), snapshot);
 }
 
 std::string status_text(const State& state) {
@@ -63,8 +63,8 @@ std::string status_text(const State& state) {
     return "Last upload " + *state.last_at + ": " + *state.last_result;
 }
 
-void set_app_handle(std::shared_ptr<AppHandle> handle) {
-    app_handle_cell().set(std::move(handle));
+void set_app_handle(std::shared_ptr<UploadStatusSink> sink) {
+    status_sink_cell().set(std::move(sink));
 }
 
 void set_status_item(std::shared_ptr<StatusItem> item) {

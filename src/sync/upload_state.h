@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "common/result.h"
-#include "sync/status_seam.h"
+#include "sync/upload_status_sink.h"
 
 namespace tolvane {
 
@@ -36,7 +36,7 @@ void record_result(bool ok, const std::string& message);
 std::string status_text(const State& state);
 
 // Set-once cells: the first call wins, later values are dropped.
-void set_app_handle(std::shared_ptr<AppHandle> handle);
+void set_app_handle(std::shared_ptr<UploadStatusSink> sink);
 void set_status_item(std::shared_ptr<StatusItem> item);
 
 Result<State> upload_state_from_json(std::string_view text);

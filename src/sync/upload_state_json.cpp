@@ -52,7 +52,7 @@ Result<void> read_last_ok(const Value& value, State& state) {
 }
 
 // In declaration order, which is also the order of the array form.
-constexpr json::RecordField<State> kFields[] = {
+constexpr json::RecordField<State> FIELDS[] = {
     {"sent", read_sent},
     {"lastAt", read_last_at},
     {"lastResult", read_last_result},
@@ -83,7 +83,7 @@ Result<State> upload_state_from_json(std::string_view text) {
     Result<Value> parsed = json::parse(text);
     if (!parsed)
         return Error{parsed.error()};
-    return json::read_record<State>(parsed.value(), kFields, "State");
+    return json::read_record<State>(parsed.value(), FIELDS, "State");
 }
 
 std::string upload_state_to_pretty_json(const State& state) {

@@ -24,19 +24,19 @@ TEST(StatusText, NeedsBothTimeAndResult) {
     EXPECT_EQ(status_text(state), "Last upload Mar 05 09:07: _retail_ ok");
 }
 
-struct FakeShell : AppHandle, StatusItem {
+struct FakeShell : UploadStatusSink, StatusItem {
     bool has_icon = true;
     bool throw_on_tooltip = false;
     std::vector<std::string> calls;
 
-    bool set_tray_tooltip(std::string_view icon_id, std::string_view text) override {
-        calls.push_back("tooltip " + std::string(icon_id) + " " + std::string(text));
+    bool show_in_tray(std::string_view status_text) override {
+        calls.push_back("tray " + std::string(status_text));
         if (throw_on_tooltip)
             throw std::runtime_error("tray gone");
         return has_icon;
     }
-    void emit_event(std::string_view event, std::string_view payload) override {
-        calls.push_back("event " + std::string(event) + " " + std::string(payload));
+    void send_to_page(std::string_view state_json) override {
+        calls.push_back("page " + std::string(state_json));
     }
     void set_text(std::string_view text) override { calls.push_back("item " + std::string(text)); }
 };
@@ -49,15 +49,15 @@ State recorded() {
     return s;
 }
 
-const std::string kPayload =
-    R"(event upload-status {"sent":{},"lastAt":"Mar 05 09:07","lastResult":"_retail_ ok","lastOk":true})";
+const std::string PAGE_CALL =
+    R"(page {"sent":{},"lastAt":"Mar 05 09:07","lastResult":"_retail_ ok","lastOk":true})";
 
 TEST(PublishUploadStatus, UpdatesTooltipItemThenPage) {
     FakeShell shell;
     publish_upload_status(&shell, &shell, recorded());
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{
-                               "tooltip main Tolvane\nLast upload Mar 05 09:07: _retail_ ok",
-                               "item Last upload Mar 05 09:07: _retail_ ok", kPayload}));
+    EXPECT_EQ(shell.calls,
+              (std::vector<std::string>{"tray Last upload Mar 05 09:07: _retail_ ok",
+                                        "item Last upload Mar 05 09:07: _retail_ ok", PAGE_CALL}));
 }
 
 TEST(PublishUploadStatus, FailuresAndMissingPiecesDoNotStopTheRest) {
@@ -66,7 +66,7 @@ TEST(PublishUploadStatus, FailuresAndMissingPiecesDoNotStopTheRest) {
     shell.throw_on_tooltip = true;
     publish_upload_status(&shell, nullptr, recorded());
     ASSERT_EQ(shell.calls.size(), 2u);
-    EXPECT_EQ(shell.calls[1], kPayload);
+    EXPECT_EQ(shell.calls[1], PAGE_CALL);
 
     FakeShell untouched;
     publish_upload_status(nullptr, &untouched, recorded());  // a headless run

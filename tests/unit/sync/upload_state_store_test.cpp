@@ -15,7 +15,7 @@ std::string file_text(const std::wstring& path) {
     return bytes ? bytes.value() : "<missing>";
 }
 
-constexpr const char* kDefaults =
+constexpr const char* DEFAULTS =
     "{\n  \"sent\": {},\n  \"lastAt\": null,\n  \"lastResult\": null,\n  \"lastOk\": false\n}";
 
 TEST(UploadStateStore, FirstAccessCreatesFolderAndFileWithDefaults) {
@@ -26,7 +26,7 @@ TEST(UploadStateStore, FirstAccessCreatesFolderAndFileWithDefaults) {
     seen.last_ok = true;
     store.access([&](State& s) { seen = s; });
     EXPECT_EQ(seen, State{});
-    EXPECT_EQ(file_text(path), kDefaults);
+    EXPECT_EQ(file_text(path), DEFAULTS);
 }
 
 TEST(UploadStateStore, UnreadableFilesGiveTheDefaultsAndAreOverwritten) {
@@ -37,7 +37,7 @@ TEST(UploadStateStore, UnreadableFilesGiveTheDefaultsAndAreOverwritten) {
         ASSERT_TRUE(write_whole_file(path, broken).ok());
         UploadStateStore store([&] { return path; });
         store.access([](State&) {});
-        EXPECT_EQ(file_text(path), kDefaults) << broken;
+        EXPECT_EQ(file_text(path), DEFAULTS) << broken;
     }
 }
 

@@ -53,8 +53,9 @@ TEST(IsSavedVariablesPath, MatchesTheFileAndItsFolderInAnyAsciiCase) {
     }
 }
 
-const std::wstring kFile = L"C:\\WoW\\_retail_\\WTF\\Account\\A\\SavedVariables\\Tolvane.lua";
-const std::wstring kOther = L"C:\\WoW\\_retail_\\WTF\\Account\\B\\SavedVariables\\Tolvane.lua";
+const std::wstring WATCHED_FILE =
+    L"C:\\WoW\\_retail_\\WTF\\Account\\A\\SavedVariables\\Tolvane.lua";
+const std::wstring OTHER_FILE = L"C:\\WoW\\_retail_\\WTF\\Account\\B\\SavedVariables\\Tolvane.lua";
 
 // A scripted channel on a fake clock: each step lets some time pass, then hands
 // over an item or times out. The channel closes when the script ends.
@@ -65,7 +66,7 @@ struct WatchScript {
     };
     std::deque<Step> steps;
     WatchInstant now{};
-    std::map<std::wstring, std::uint64_t> sizes{{kFile, 42}, {kOther, 7}};
+    std::map<std::wstring, std::uint64_t> sizes{{WATCHED_FILE, 42}, {OTHER_FILE, 7}};
     std::vector<std::string> log;
     std::vector<std::pair<std::wstring, long long>> uploads;  // path, ms since start
 
@@ -117,11 +118,11 @@ struct WatchScript {
 
 TEST(WatchLoop, HandlesAChangedFileOnceAfterItsQuietTime) {
     WatchScript s;
-    s.event(milliseconds(0), ChangeKind::Modify, {kFile, L"C:\\WoW\\SavedVariables\\x.lua"});
+    s.event(milliseconds(0), ChangeKind::Modify, {WATCHED_FILE, L"C:\\WoW\\SavedVariables\\x.lua"});
     s.timeouts(5);
     s.run();
     ASSERT_EQ(s.uploads.size(), 1u);
-    EXPECT_EQ(s.uploads[0], std::make_pair(kFile, 1500LL));
+    EXPECT_EQ(s.uploads[0], std::make_pair(WATCHED_FILE, 1500LL));
     EXPECT_EQ(s.log,
               (std::vector<std::string>{
                   "INFO watch: SavedVariables changed: "
@@ -131,10 +132,10 @@ TEST(WatchLoop, HandlesAChangedFileOnceAfterItsQuietTime) {
 
 TEST(WatchLoop, EveryNewEventRestartsTheQuietTime) {
     WatchScript s;
-    s.event(milliseconds(0), ChangeKind::Remove, {kFile});
-    s.event(milliseconds(1000), ChangeKind::Create, {kFile});
-    s.event(milliseconds(1000), ChangeKind::Modify, {kFile});
-    s.event(milliseconds(1000), ChangeKind::Other, {kFile});
+    s.event(milliseconds(0), ChangeKind::Remove, {WATCHED_FILE});
+    s.event(milliseconds(1000), ChangeKind::Create, {WATCHED_FILE});
+    s.event(milliseconds(1000), ChangeKind::Modify, {WATCHED_FILE});
+    s.event(milliseconds(1000), ChangeKind::Other, {WATCHED_FILE});
     s.timeouts(6);
     s.run();
     ASSERT_EQ(s.uploads.size(), 1u);
@@ -143,21 +144,21 @@ TEST(WatchLoop, EveryNewEventRestartsTheQuietTime) {
 
 TEST(WatchLoop, AccessEventsNeitherMarkNorTriggerHandling) {
     WatchScript s;
-    s.event(milliseconds(0), ChangeKind::Modify, {kFile});
-    s.event(milliseconds(2000), ChangeKind::Access, {kFile});
-    s.event(milliseconds(100), ChangeKind::Access, {kOther});
+    s.event(milliseconds(0), ChangeKind::Modify, {WATCHED_FILE});
+    s.event(milliseconds(2000), ChangeKind::Access, {WATCHED_FILE});
+    s.event(milliseconds(100), ChangeKind::Access, {OTHER_FILE});
     s.timeouts(1);
     s.run();
     // Due since 1.5 s, but the access events do not test pending paths: the
     // timeout at 2.6 s does.
     ASSERT_EQ(s.uploads.size(), 1u);
-    EXPECT_EQ(s.uploads[0], std::make_pair(kFile, 2600LL));
+    EXPECT_EQ(s.uploads[0], std::make_pair(WATCHED_FILE, 2600LL));
 }
 
 TEST(WatchLoop, AFileGoneWhenDueIsLoggedAndNotUploaded) {
     WatchScript s;
-    s.sizes.erase(kFile);
-    s.event(milliseconds(0), ChangeKind::Remove, {kFile});
+    s.sizes.erase(WATCHED_FILE);
+    s.event(milliseconds(0), ChangeKind::Remove, {WATCHED_FILE});
     s.error(milliseconds(1600), "lost changes");
     s.run();
     EXPECT_TRUE(s.uploads.empty());
@@ -169,10 +170,10 @@ TEST(WatchLoop, AFileGoneWhenDueIsLoggedAndNotUploaded) {
 
     // A later event marks it again.
     WatchScript again;
-    again.sizes.erase(kFile);
-    again.event(milliseconds(0), ChangeKind::Remove, {kFile});
+    again.sizes.erase(WATCHED_FILE);
+    again.event(milliseconds(0), ChangeKind::Remove, {WATCHED_FILE});
     again.timeouts(4);
-    again.event(milliseconds(0), ChangeKind::Create, {kFile});
+    again.event(milliseconds(0), ChangeKind::Create, {WATCHED_FILE});
     again.timeouts(4);
     again.run();
     EXPECT_EQ(std::count_if(again.log.begin(), again.log.end(),
@@ -184,19 +185,19 @@ TEST(WatchLoop, AFileGoneWhenDueIsLoggedAndNotUploaded) {
 
 TEST(WatchLoop, DrainsQueuedItemsOnCloseAndDropsPathsStillWaiting) {
     WatchScript s;
-    s.event(milliseconds(0), ChangeKind::Modify, {kOther});
-    s.event(milliseconds(1600), ChangeKind::Modify, {kFile});  // handles kOther
+    s.event(milliseconds(0), ChangeKind::Modify, {OTHER_FILE});
+    s.event(milliseconds(1600), ChangeKind::Modify, {WATCHED_FILE});  // handles OTHER_FILE
     s.event(milliseconds(0), ChangeKind::Modify, {L"C:\\elsewhere\\notes.txt"});
-    s.run();  // closed with kFile still pending
+    s.run();  // closed with WATCHED_FILE still pending
     ASSERT_EQ(s.uploads.size(), 1u);
-    EXPECT_EQ(s.uploads[0].first, kOther);
+    EXPECT_EQ(s.uploads[0].first, OTHER_FILE);
     EXPECT_EQ(s.log.back(), "INFO watch: stopped");
     EXPECT_EQ(s.log.size(), 2u);
 }
 
 TEST(WatchLoop, PathsDueTogetherAreEachHandled) {
     WatchScript s;
-    s.event(milliseconds(0), ChangeKind::Modify, {kFile, kOther});
+    s.event(milliseconds(0), ChangeKind::Modify, {WATCHED_FILE, OTHER_FILE});
     s.timeouts(3);
     s.run();
     ASSERT_EQ(s.uploads.size(), 2u);
