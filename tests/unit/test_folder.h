@@ -1,12 +1,18 @@
 #pragma once
-// A fresh folder under the system's temporary folder for one test, removed with
-// everything in it when the test ends.
+// What a test changes around it, undone when the test ends: a fresh folder under
+// the system's temporary folder, removed with everything in it, and environment
+// variables, restored to their old values (or removed again).
 
 #include <windows.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
+
+namespace tolvane {
+// Every test support type lives here. Inline, so that tests written inside
+// tolvane, or with `using namespace tolvane`, name them without qualifying.
+inline namespace test {
 
 class TestFolder {
   public:
@@ -16,6 +22,10 @@ class TestFolder {
             std::filesystem::temp_directory_path() /
             (L"tolvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
              std::to_wstring(counter++));
+        // Process ids come round again: a folder left by a crashed run under the
+        // same id would make this one not fresh.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directories(folder);
         path_ = folder.wstring();
     }
@@ -33,7 +43,8 @@ class TestFolder {
     std::wstring path_;
 };
 
-// Sets a variable for the test's lifetime and restores the old value after.
+// Sets a variable (or removes it, given nullptr) for the test's lifetime and
+// restores the old value after: the next test must not inherit it.
 class ScopedEnv {
   public:
     ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
@@ -54,3 +65,6 @@ class ScopedEnv {
     std::wstring old_;
     bool had_ = false;
 };
+
+}  // namespace test
+}  // namespace tolvane

@@ -10,13 +10,11 @@
 #include "core/data_dir.h"
 #include "main/app_state.h"
 #include "main/page_commands.h"
-#include "pair/temp_data_dir.h"
+#include "temp_data_dir.h"
 #include "test_folder.h"
 
 namespace tolvane {
 namespace {
-
-using test_support::TempDataDir;
 
 std::optional<Config> saved_config() {
     auto text = read_whole_file(config_path());

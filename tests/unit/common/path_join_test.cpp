@@ -17,6 +17,8 @@ TEST(JoinPath, PutsOneSeparatorExceptAfterSeparatorsAndBareDrives) {
         {L"", L"x", L"x"},
         {L"Tolvane", L"logs", L"Tolvane\\logs"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.base) + " + " + testing::PrintToString(c.name));
         EXPECT_EQ(join_path(c.base, c.name), c.out);
+    }
 }

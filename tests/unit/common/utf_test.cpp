@@ -19,8 +19,10 @@ TEST(Utf16ToUtf8, ConvertsPairsAndReplacesUnpairedSurrogates) {
         {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {std::wstring{wchar_t(0xD800)}, "\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
         EXPECT_EQ(utf16_to_utf8(c.in), c.out);
+    }
 }
 
 TEST(Utf8, RoundTripsThroughUtf16) {
@@ -46,8 +48,10 @@ TEST(Utf8, ValidityFollowsTheWellFormedTable) {
         {"\x80", false},              // lone continuation
         {"\xFF", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+    }
 }
 
 TEST(Utf8, LossyReplacesEachMaximalInvalidPart) {

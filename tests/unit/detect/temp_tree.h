@@ -14,7 +14,8 @@
 #include "common/unique_handle.h"
 #include "test_folder.h"
 
-namespace tolvane::test {
+namespace tolvane {
+inline namespace test {
 
 // 2024-07-01 12:00:00.9 UTC, in 100 ns ticks since 1601.
 inline constexpr std::uint64_t FIXED_FILE_TIME = 133'643'088'009'000'000ull;
@@ -49,4 +50,5 @@ class TempTree {
     TestFolder folder_;
 };
 
-}  // namespace tolvane::test
+}  // namespace test
+}  // namespace tolvane

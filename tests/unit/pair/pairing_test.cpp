@@ -1,7 +1,5 @@
 // Pairing failures that need no service: a mistyped code and an unreachable one.
 // The exchange with a service is tested end to end against the fake service.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "common/fixed_values.h"
@@ -14,23 +12,21 @@ namespace tolvane {
 namespace {
 
 TEST(PairWithCode, AMistypedCodeSendsNothingAndLogsNothing) {
-    test_support::TempDataDir data;
+    TempDataDir data;
     // Nothing listens at this base: a request would give a network error and a log line.
-    ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", L"http://127.0.0.1:9");
+    ScopedEnv base{L"TOLVANE_API_BASE", L"http://127.0.0.1:9"};
     const auto result = pair_with_code("ABCD-EFGH-1");
-    ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", nullptr);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), code_format_error());
     EXPECT_TRUE(data.log_is_empty());
 }
 
 TEST(PairWithCode, AnUnreachableServiceIsNamedInTheErrorAndTheTokenStays) {
-    test_support::TempDataDir data;
+    TempDataDir data;
     const std::string token = std::string(DEVICE_TOKEN_PREFIX) + "kept";
     ASSERT_TRUE(save_token(token).ok());
-    ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", L"http://127.0.0.1:9//");
+    ScopedEnv base{L"TOLVANE_API_BASE", L"http://127.0.0.1:9//"};
     const auto result = pair_with_code("abcd-efgh");
-    ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", nullptr);
 
     ASSERT_FALSE(result.ok());
     const std::string prefix = "Could not reach http://127.0.0.1:9: ";

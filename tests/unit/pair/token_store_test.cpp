@@ -27,7 +27,7 @@ std::string stored_bytes() {
 }
 
 TEST(TokenStore, SavesOnlyTheProtectedBlobAndLoadsItBack) {
-    test_support::TempDataDir data;
+    TempDataDir data;
     EXPECT_EQ(token_path(), data_file_path(L"device.bin"));
     ASSERT_TRUE(save_token(kToken).ok());  // the data folder did not exist yet
 
@@ -57,7 +57,7 @@ TEST(TokenStore, SavesOnlyTheProtectedBlobAndLoadsItBack) {
 TEST(TokenStore, ABlobThatCannotBeUnprotectedIsReportedOnce) {
     const std::string blobs[] = {"", "not a DPAPI blob at all"};
     for (const std::string& blob : blobs) {
-        test_support::TempDataDir data;
+        TempDataDir data;
         ASSERT_TRUE(create_dir_all(app_data_dir()).ok());
         ASSERT_TRUE(write_whole_file(token_path(), blob).ok());
 
@@ -74,7 +74,7 @@ TEST(TokenStore, ABlobThatCannotBeUnprotectedIsReportedOnce) {
 
 TEST(TokenStore, ABlobProtectedWithoutOurEntropyDoesNotLoad) {
     // Another program's blob for the same user: the right user, not our entropy.
-    test_support::TempDataDir data;
+    TempDataDir data;
     DATA_BLOB input{static_cast<DWORD>(kToken.size()),
                     reinterpret_cast<BYTE*>(const_cast<char*>(kToken.data()))};
     DATA_BLOB output{0, nullptr};
@@ -99,7 +99,7 @@ TEST(TokenStore, ContentThatIsNotAUsableTokenIsSilentlyNone) {
         std::string(DEVICE_TOKEN_PREFIX).substr(0, 4),
     };
     for (const std::string& content : contents) {
-        test_support::TempDataDir data;
+        TempDataDir data;
         auto blob = dpapi_transform(content, DpapiDirection::Protect);
         ASSERT_TRUE(blob.ok()) << blob.error();
         ASSERT_TRUE(create_dir_all(app_data_dir()).ok());
@@ -110,7 +110,7 @@ TEST(TokenStore, ContentThatIsNotAUsableTokenIsSilentlyNone) {
 }
 
 TEST(TokenStore, MissingOrUnreadableFileIsSilentlyNone) {
-    test_support::TempDataDir data;
+    TempDataDir data;
     EXPECT_EQ(load_token(), std::nullopt);
     // A folder where the file should be: not readable as a file, not writable either.
     ASSERT_TRUE(create_dir_all(token_path()).ok());

@@ -59,8 +59,10 @@ TEST(PageContent, BridgeGoesBeforeThePagesScripts) {
         {"plain", tag + "plain"},
         {"", tag},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.html));
         EXPECT_EQ(shell::inject_scripts(c.html, scripts), c.expected);
+    }
 }
 
 TEST(PageContent, InjectedScriptCannotBeEndedEarly) {

@@ -4,4 +4,10 @@
 
 #include "test_folder.h"
 
+namespace tolvane {
+inline namespace test {
+
 using ScratchFolder = TestFolder;
+
+}  // namespace test
+}  // namespace tolvane

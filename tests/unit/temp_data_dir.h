@@ -1,34 +1,20 @@
 #pragma once
-// A fresh, empty data folder for one test: LOCALAPPDATA points at a new temporary
-// folder for the test's lifetime, and the log lines written there can be read.
-
-#include <windows.h>
+// A fresh, empty data folder for one test: LOCALAPPDATA points at a new
+// temporary folder while the test runs, and the log lines written there can be
+// read. Afterwards the folder is removed and LOCALAPPDATA is as it was.
 
 #include <string>
 #include <vector>
 
 #include "common/file_io.h"
-#include "common/utf.h"
 #include "core/data_dir.h"
+#include "test_folder.h"
 
-namespace tolvane::test_support {
+namespace tolvane {
+inline namespace test {
 
 class TempDataDir {
   public:
-    TempDataDir() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        wchar_t name[MAX_PATH + 1] = {};
-        ::GetTempFileNameW(temp, L"tvp", 0, name);
-        ::DeleteFileW(name);  // GetTempFileNameW made a file; we want the unique name
-        base_ = name;
-        ::CreateDirectoryW(base_.c_str(), nullptr);
-        ::SetEnvironmentVariableW(L"LOCALAPPDATA", base_.c_str());
-    }
-    ~TempDataDir() { ::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr); }
-    TempDataDir(const TempDataDir&) = delete;
-    TempDataDir& operator=(const TempDataDir&) = delete;
-
     // The messages of the log lines at one level ("INFO" or "WARN"), in order.
     std::vector<std::string> log_messages(const std::string& level) const {
         std::vector<std::string> out;
@@ -54,7 +40,10 @@ class TempDataDir {
     bool log_is_empty() const { return !read_whole_file(log_file_path()).ok(); }
 
   private:
-    std::wstring base_;
+    // The variable is restored before the folder goes (members end in reverse).
+    TestFolder local_app_data_;
+    ScopedEnv variable_{L"LOCALAPPDATA", local_app_data_.path().c_str()};
 };
 
-}  // namespace tolvane::test_support
+}  // namespace test
+}  // namespace tolvane
