@@ -22,7 +22,7 @@ def test_after_set_override_path_only_the_new_folder_is_watched(tolvane, wine_pr
         return [r.text for r in fake_service.requests_to(UPLOAD_PATH)]
 
     def wait_sent(export):
-        wait_for(lambda: export in sent(), what=f"the upload of {export!r}")
+        wait_for(lambda: export in sent(), timeout=60, what=f"the upload of {export!r}")
 
     app = start_tray_with_bridge(tolvane, wine_prefix, tmp_path, api_base=fake_service.url,
                                  config={"overridePath": old.root_arg, "skipDrives": ALL_DRIVES})

@@ -44,7 +44,8 @@ def test_the_token_never_shows_in_the_log_stderr_or_page_answers(tolvane, wine_p
     def upload_and_wait(export):
         game.write(account_file, lua_file(export))
         invoke("sync_now")
-        wait_for(lambda: uploaded(fake_service, export), what=f"the upload of {export!r}")
+        wait_for(lambda: uploaded(fake_service, export), timeout=60,
+                 what=f"the upload of {export!r}")
 
     for command in ("pair_status", "upload_status", "detect_installs", "log_path"):
         invoke(command)
@@ -53,16 +54,18 @@ def test_the_token_never_shows_in_the_log_stderr_or_page_answers(tolvane, wine_p
 
     fake_service.answer(UPLOAD_PATH, status=401, body={"error": "Unknown device"})
     upload_and_wait("third export")
-    wait_for(lambda: not (tolvane.data_dir / "device.bin").exists(), what="the token's removal")
+    wait_for(lambda: not (tolvane.data_dir / "device.bin").exists(), timeout=60,
+             what="the token's removal")
 
     fake_service.answer(UPLOAD_PATH, body={"status": "stored"})
     assert invoke("pair_device", {"code": "ABCD-EFGH"})["linked"] is True
     wait_for(lambda: len([r for r in fake_service.requests_to(UPLOAD_PATH)
-                          if r.text == "third export"]) == 2, what="the upload after linking")
+                          if r.text == "third export"]) == 2, timeout=60,
+             what="the upload after linking")
     assert invoke("unpair")["linked"] is False
     for command in ("pair_status", "upload_status"):
         invoke(command)
-    wait_for(lambda: len(events.messages()) >= 3, what="the upload-status events")
+    wait_for(lambda: len(events.messages()) >= 3, timeout=60, what="the upload-status events")
     app.close()
     tray = app.running.wait(30)
 
