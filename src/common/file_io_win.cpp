@@ -104,6 +104,13 @@ Result<void> write_whole_file(const std::wstring& path, std::string_view bytes) 
 }
 
 Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes) {
+    // Windows refuses to move a file over a read-only one, Wine moves it all the
+    // same: the attribute is the user's word that the file stays as it is, so
+    // it is honoured here, before any temporary file exists.
+    if (const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return Error{system_error_text(ERROR_ACCESS_DENIED)};
+    }
     static std::atomic<unsigned> counter{0};
     const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                               std::to_wstring(counter.fetch_add(1)) + L".tmp";

@@ -14,7 +14,7 @@ TRUST_PREFIX = "tolvane-test-ca-"
 _TRUST_LOCK = "/tmp/tolvane-test-ca-trust.lock"
 
 SERVER_EXTENSIONS = """\
-subjectAltName=DNS:localhost,IP:127.0.0.1
+subjectAltName={names}
 basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
@@ -41,13 +41,21 @@ def make_server_certificate(folder, name):
              "ca.crt", "-days", "2", "-subj", ca_subject,
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=out)
+    return sign_server_certificate(out, out / "ca.crt", "localhost",
+                                   "DNS:localhost,IP:127.0.0.1")
+
+
+def sign_server_certificate(out, ca_cert, host, names=None):
+    """A certificate for host (subject names: names, else DNS:host) signed by the
+    CA whose key lies beside ca_cert as ca.key; written to out/server.*."""
+    ca_cert = Path(ca_cert)
     _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-             "server.csr", "-subj", "/CN=localhost", cwd=out)
-    (out / "server.ext").write_text(SERVER_EXTENSIONS)
-    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-             "-CAcreateserial", "-out", "server.crt", "-days", "2", "-sha256",
-             "-extfile", "server.ext", cwd=out)
-    return ServerCertificate(out / "ca.crt", out / "server.crt", out / "server.key")
+             "server.csr", "-subj", f"/CN={host}", cwd=out)
+    (Path(out) / "server.ext").write_text(SERVER_EXTENSIONS.format(names=names or f"DNS:{host}"))
+    _openssl("x509", "-req", "-in", "server.csr", "-CA", str(ca_cert), "-CAkey",
+             str(ca_cert.parent / "ca.key"), "-CAcreateserial", "-out", "server.crt", "-days",
+             "2", "-sha256", "-extfile", "server.ext", cwd=out)
+    return ServerCertificate(ca_cert, Path(out) / "server.crt", Path(out) / "server.key")
 
 
 def _update_trust_store():

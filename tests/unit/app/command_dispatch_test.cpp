@@ -4,7 +4,9 @@
 #include <string>
 
 #include "json/json_reader.h"
+#include "main/open_url.h"
 #include "main/page_commands.h"
+#include "test_folder.h"
 
 namespace tolvane {
 namespace {
@@ -66,6 +68,13 @@ TEST(CommandDispatch, NamesMatchExactlyOrAreLeftToTheShell) {
         Answer answer;
         EXPECT_FALSE(dispatch(name, "{}", answer)) << '"' << name << '"';
     }
+}
+
+// The dashboard is the service's own page: an API base moved elsewhere (a test
+// service, a proxy) never decides where the user is sent.
+TEST(OpenDashboard, AimsAtTheBuiltInOriginWhateverTheApiBase) {
+    ScopedEnv base{L"TOLVANE_API_BASE", L"http://127.0.0.1:9"};
+    EXPECT_EQ(dashboard_address(), "https://tolvane.app/dashboard");
 }
 
 }  // namespace

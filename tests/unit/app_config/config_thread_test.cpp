@@ -34,7 +34,9 @@ TEST(ConfigThread, BuildsOnItsOwnThreadWithAnEightMebibyteStack) {
     ASSERT_TRUE(ctx) << ctx.error();
     EXPECT_EQ(ctx.value().pages.script_digests, pages.script_digests);
     EXPECT_NE(builder_thread_id, ::GetCurrentThreadId());
-    EXPECT_GE(builder_stack_bytes, CONFIG_THREAD_STACK_BYTES);
+    constexpr std::size_t kEightMebibytes = 8 * 1024 * 1024;
+    EXPECT_EQ(CONFIG_THREAD_STACK_BYTES, kEightMebibytes);
+    EXPECT_GE(builder_stack_bytes, kEightMebibytes);
 }
 
 TEST(ConfigThread, FailureInsideTheThreadBecomesTheFatalLine) {

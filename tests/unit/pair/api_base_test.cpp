@@ -10,7 +10,15 @@
 namespace tolvane {
 namespace {
 
-const std::string kDefault(DEFAULT_API_BASE);
+// Written out rather than taken from DEFAULT_API_BASE: a default that lost its
+// https would send the device token in the clear and still pass every other test.
+const std::string kDefault = "https://tolvane.app";
+
+TEST(ApiBase, ShipsWithTheServicesHttpsOrigin) {
+    EXPECT_EQ(DEFAULT_API_BASE, std::string_view("https://tolvane.app"));
+    ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", nullptr);
+    EXPECT_EQ(api_base(), "https://tolvane.app");
+}
 
 TEST(ApiBase, TrimsWhiteSpaceThenTrailingSlashes) {
     struct Case {

@@ -41,8 +41,8 @@ TEST(PairCode, NormalisesWhatTheUserTyped) {
         }
     }
     EXPECT_EQ(keep_ascii_alphanumeric("a-\xC3\xA9-Z 9!"), "aZ9");
-    EXPECT_EQ(code_format_error(), "Codes look like ABCD-EFGH. Get one on your " +
-                                       std::string(SERVICE_SITE_NAME) + " dashboard.");
+    EXPECT_EQ(SERVICE_SITE_NAME, std::string_view("Tolvane"));
+    EXPECT_EQ(code_format_error(), "Codes look like ABCD-EFGH. Get one on your Tolvane dashboard.");
 }
 
 TEST(PairRequestBody, IsCompactWithCodeThenDeviceName) {
