@@ -11,30 +11,28 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/unique_handle.h"
 #include "common/utf.h"
 #include "core/config.h"
 #include "core/data_dir.h"
-#include "pair/temp_data_dir.h"
 #include "pair/token_store.h"
 #include "sync/upload_state.h"
 #include "sync/upload_state_store.h"
+#include "temp_data_dir.h"
 
 namespace tolvane {
 namespace {
 
-using test_support::TempDataDir;
-
 std::vector<std::wstring> files_in(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
+    const UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!find)
         return names;
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             names.push_back(entry.cFileName);
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &entry));
     return names;
 }
 
