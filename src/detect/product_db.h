@@ -41,8 +41,8 @@ std::vector<std::wstring> product_db_candidates(std::string_view bytes,
                                                 const FolderTest& is_folder);
 
 // Finds the candidate folders while the file streams in: fed the bytes chunk by
-// chunk in file order, it gives what product_db_candidates gives for the whole
-// file, wherever the chunk boundaries cut a run, the phrase or a drive pattern.
+// chunk in file order, it gives the candidates of the whole file, wherever the
+// chunk boundaries cut a run, the phrase or a drive pattern.
 // Of a run still open at a boundary it keeps only its last few bytes and, once
 // it has one, its text from the first drive pattern on. One thread at a time.
 class ProductDbScanner {
