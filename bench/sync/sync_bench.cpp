@@ -1,18 +1,15 @@
-// Figures for taking the export out of a Tolvane.lua and hashing it.
+// Figures for taking the export out of a Tolvane.lua and hashing it, on the
+// program's own path: read_file_export, the function every upload calls, built
+// from the program's sources and fed by the native stand-in of
+// read_file_in_chunks (bench/common/file_io_posix.cpp).
 //
-//   sync_bench measure FILE...   per file, with the file already in memory:
-//                                extraction plus hash in GB/s of file bytes,
-//                                and SipHash-1-3 alone in GB/s of export bytes
-//   sync_bench once FILE         maps the file, extracts and hashes once and
-//                                prints the hash (timed as a whole process)
+//   sync_bench measure FILE...   per file, in turns: read_file_export against a
+//                                plain read of the same file through the same
+//                                buffer that leaves the bytes unused
+//   sync_bench once FILE         read_file_export once, prints the hash (timed as
+//                                a whole process beside lua5.1 by compare.py)
 //   sync_bench hash-only BYTES   SipHash-1-3 of BYTES zero bytes, repeated: GB/s
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,109 +17,68 @@
 #include <string>
 #include <vector>
 
-#include "sync/export_extract.h"
+#include "../common/timing.h"
+#include "common/file_io.h"
+#include "common/utf.h"
+#include "sync/export_file.h"
 #include "sync/export_hash.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string read_file(const char* path) {
-    const int fd = ::open(path, O_RDONLY);
-    if (fd < 0) {
-        std::perror(path);
-        std::exit(1);
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
-}
-
-// Runs the work until at least min_seconds have passed (and at least 3 times);
-// the best round's time in seconds.
-template <class Work>
-double best_seconds(Work&& work, double min_seconds = 1.0) {
-    double best = 1e30;
-    const auto start = Clock::now();
-    for (int round = 0;; ++round) {
-        const auto t0 = Clock::now();
-        work();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (s < best)
-            best = s;
-        if (round >= 2 && std::chrono::duration<double>(Clock::now() - start).count() > min_seconds)
-            return best;
-    }
-}
-
 volatile std::uint64_t sink;
 
 int measure(int argc, char** argv) {
+    constexpr int ROUNDS = 15;
+    std::printf(
+        "Native build of the program's sources; each file is read as the program reads it: "
+        "through one reused %zu KiB buffer (open/read in place of ReadFile), no mapping, no "
+        "allocator settings. Medians of %d rounds, the two commands in turns.\n",
+        tolvane::READ_CHUNK_BYTES / 1024, ROUNDS);
     for (int i = 2; i < argc; ++i) {
-        const std::string file = read_file(argv[i]);
-        const std::optional<std::string> exported = tolvane::extract_export(file);
+        const std::wstring path = tolvane::utf8_to_utf16(argv[i]);
+        const std::optional<tolvane::FileExport> exported = tolvane::read_file_export(path);
         if (!exported) {
             std::fprintf(stderr, "%s: no export\n", argv[i]);
             return 1;
         }
-        const double both = best_seconds([&] {
-            const auto e = tolvane::extract_export(file);
-            sink = tolvane::export_hash(*e);
+        std::uint64_t file_bytes = 0;
+        (void)tolvane::read_file_in_chunks(path, [&](std::string_view chunk, std::uint64_t) {
+            file_bytes += chunk.size();
+            return true;
         });
-        const double hash = best_seconds([&] { sink = tolvane::export_hash(*exported); });
-        std::printf("%s: file %.1f MB, export %.2f MB (hash %llu)\n", argv[i], file.size() / 1e6,
-                    exported->size() / 1e6,
-                    static_cast<unsigned long long>(tolvane::export_hash(*exported)));
-        std::printf("  extraction + hash, file in memory: %7.2f ms  %6.2f GB/s of file bytes\n",
-                    both * 1e3, file.size() / both / 1e9);
-        std::printf("  SipHash-1-3 of the export alone:   %7.2f ms  %6.2f GB/s\n", hash * 1e3,
-                    (exported->size() + 1) / hash / 1e9);
+        const std::vector<double> t = bench::alternated_medians(
+            ROUNDS, {
+                        [&] { sink = tolvane::read_file_export(path)->hash; },
+                        [&] {
+                            (void)tolvane::read_file_in_chunks(
+                                path, [](std::string_view, std::uint64_t) { return true; });
+                        },
+                    });
+        std::printf("%s: file %.1f MB, export %.2f MB (hash %llu)\n", argv[i], file_bytes / 1e6,
+                    exported->text.size() / 1e6, static_cast<unsigned long long>(exported->hash));
+        std::printf("  read + extract + hash (read_file_export):         %7.2f ms\n", t[0] * 1e3);
+        std::printf("  plain read through the same buffer, bytes unused: %7.2f ms\n", t[1] * 1e3);
+        std::printf("  read + extract + hash vs plain read: %5.2fx the time (goal: at most 1.5x)\n",
+                    t[0] / t[1]);
     }
     return 0;
 }
 
-// As the program does it, the export is decoded inside the file's bytes. Those
-// are mapped with their pages filled in at once, sharing the system's cached
-// copy, and made writable afterwards, so only the pages the decoding rewrites
-// are copied: reading into a fresh buffer would first fault in and zero
-// thousands of new pages (on a virtual machine, slower than all the work).
 int once(const char* path) {
-    const int fd = ::open(path, O_RDONLY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
-        std::perror(path);
-        return 1;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED || ::mprotect(mapped, size, PROT_READ | PROT_WRITE) != 0) {
-        std::perror(path);
-        return 1;
-    }
-    std::string spill;
-    const std::optional<std::string_view> exported =
-        tolvane::extract_export_in_place(std::span<char>(static_cast<char*>(mapped), size), spill);
+    const std::optional<tolvane::FileExport> exported =
+        tolvane::read_file_export(tolvane::utf8_to_utf16(path));
     if (!exported)
         return 1;
-    std::printf("%llu\n", static_cast<unsigned long long>(tolvane::export_hash(*exported)));
+    std::printf("%llu\n", static_cast<unsigned long long>(exported->hash));
     return 0;
 }
 
 int hash_only(std::size_t bytes) {
     const std::string data(bytes, '\0');
-    const double s = best_seconds([&] { sink = tolvane::siphash13(0, 0, data); });
-    std::printf("%.3f\n", bytes / s / 1e9);
+    double best = 1e30;
+    for (int round = 0; round < 20; ++round)
+        best = std::min(best, bench::seconds_of([&] { sink = tolvane::export_hash(data); }));
+    std::printf("%.3f\n", bytes / best / 1e9);
     return 0;
 }
 

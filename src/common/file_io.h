@@ -1,8 +1,11 @@
 #pragma once
-// Whole-file reads and writes, folder creation. Paths are the system's UTF-16.
-// Errors carry the system's own description.
+// File reads and writes, folder creation. Paths are the system's UTF-16. Errors
+// carry the system's own description. Every function may be called from any
+// thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +14,32 @@
 
 namespace tolvane {
 
-// Reads the whole file. Fails on a missing file, no access, a folder.
+// Reads the whole file into memory: for our own small files. Fails on a missing
+// file, no access, a folder.
 Result<std::string> read_whole_file(const std::wstring& path);
 
-// Reads the whole file only when it is at most max_bytes long; a larger file is
-// not read into memory at all and gives an error.
-Result<std::string> read_whole_file_limited(const std::wstring& path, std::uint64_t max_bytes);
+// The buffer size of read_file_in_chunks: large enough that the calls into the
+// system cost nothing beside the bytes, small enough to stay in the cache while
+// the chunk is looked at.
+inline constexpr std::size_t READ_CHUNK_BYTES = 256 * 1024;
+
+// Takes one chunk of the file (never empty, in file order) and the count of bytes
+// after it by the size the file had when the reading began (a hint for buffers:
+// the file may change meanwhile); returns false once it has seen enough, which
+// ends the reading.
+using ChunkHandler = std::function<bool(std::string_view chunk, std::uint64_t bytes_after)>;
+
+// Reads the file from start to end through one buffer of chunk_bytes that is
+// reused for every chunk, so that a file of any size costs that buffer and no
+// more: files of the game and of other programs are tens of megabytes, and on a
+// virtual machine every fresh page of a whole-file buffer costs a page fault.
+// The file is opened sharing read, write and delete and is never mapped, so its
+// writer may replace, truncate or delete it meanwhile; the chunks are then what
+// was read. A file larger than max_bytes fails before any byte is read. Fails on
+// a missing file, no access, a folder, a read error (after the chunks before it).
+Result<void> read_file_in_chunks(const std::wstring& path, const ChunkHandler& on_chunk,
+                                 std::uint64_t max_bytes = UINT64_MAX,
+                                 std::size_t chunk_bytes = READ_CHUNK_BYTES);
 
 // Creates or truncates the file and writes the bytes (no temporary file).
 Result<void> write_whole_file(const std::wstring& path, std::string_view bytes);

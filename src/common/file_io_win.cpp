@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "common/file_io.h"
@@ -23,28 +24,27 @@ UniqueFile open_for_reading(const std::wstring& path) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-Result<std::string> read_open_file(const UniqueFile& file, std::uint64_t max_bytes) {
+struct FileToRead {
+    UniqueFile file;
+    std::uint64_t size = 0;  // when it was opened
+};
+
+Result<FileToRead> open_with_size(const std::wstring& path) {
+    FileToRead opened{open_for_reading(path)};
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size))
+    if (!opened.file || !::GetFileSizeEx(opened.file.get(), &size))
         return last_error();
-    if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
-        return Error{"the file is larger than " + std::to_string(max_bytes) + " bytes"};
-    }
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-        DWORD read = 0;
-        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &read, nullptr)) {
-            return last_error();
-        }
-        if (read == 0)
-            break;  // the file shrank while we read it
-        done += read;
-    }
-    bytes.resize(done);
-    return bytes;
+    opened.size = static_cast<std::uint64_t>(size.QuadPart);
+    return opened;
+}
+
+// Reads into buffer until it is full or the file ends; the count read.
+Result<std::size_t> read_some(const UniqueFile& file, char* buffer, std::size_t wanted) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wanted, 1u << 30));
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), buffer, chunk, &read, nullptr))
+        return last_error();
+    return static_cast<std::size_t>(read);
 }
 
 Result<void> write_all(const UniqueFile& file, std::string_view bytes) {
@@ -85,14 +85,50 @@ size_t first_component(const std::wstring& path) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::wstring& path) {
-    return read_whole_file_limited(path, UINT64_MAX);
+    const Result<FileToRead> opened = open_with_size(path);
+    if (!opened)
+        return Error{opened.error()};
+    const UniqueFile& file = opened.value().file;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(opened.value().size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        Result<std::size_t> read = read_some(file, bytes.data() + done, bytes.size() - done);
+        if (!read)
+            return Error{read.error()};
+        if (read.value() == 0)
+            break;  // the file shrank while we read it
+        done += read.value();
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
-Result<std::string> read_whole_file_limited(const std::wstring& path, std::uint64_t max_bytes) {
-    const UniqueFile file = open_for_reading(path);
-    if (!file)
-        return last_error();
-    return read_open_file(file, max_bytes);
+Result<void> read_file_in_chunks(const std::wstring& path, const ChunkHandler& on_chunk,
+                                 std::uint64_t max_bytes, std::size_t chunk_bytes) {
+    const Result<FileToRead> opened = open_with_size(path);
+    if (!opened)
+        return Error{opened.error()};
+    const UniqueFile& file = opened.value().file;
+    if (opened.value().size > max_bytes)
+        return Error{"the file is larger than " + std::to_string(max_bytes) + " bytes"};
+    // Only the bytes the size test let through are read, even when the file grows
+    // meanwhile; a file that shrinks simply ends sooner.
+    std::uint64_t left = opened.value().size;
+    const std::size_t capacity = std::max<std::size_t>(chunk_bytes, 1);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    while (left > 0) {
+        const Result<std::size_t> read = read_some(
+            file, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity)));
+        if (!read)
+            return Error{read.error()};
+        if (read.value() == 0)
+            break;
+        left -= read.value();
+        if (!on_chunk(std::string_view(buffer.get(), read.value()), left))
+            break;
+    }
+    return {};
 }
 
 Result<void> write_whole_file(const std::wstring& path, std::string_view bytes) {

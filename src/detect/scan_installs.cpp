@@ -4,7 +4,6 @@
 #include <array>
 
 #include "common/env.h"
-#include "common/file_io.h"
 #include "common/path_join.h"
 #include "common/utf.h"
 #include "detect/detect_summary.h"
@@ -82,11 +81,7 @@ void add_product_db_candidates(std::vector<Candidate>& candidates) {
     std::wstring base = get_env(L"ProgramData").value_or(L"C:\\ProgramData");
     std::wstring file =
         join_path(join_path(join_path(base, L"Battle.net"), L"Agent"), L"product.db");
-    // The size is checked before reading, so an oversized file never reaches memory.
-    Result<std::string> bytes = read_whole_file_limited(file, MAX_PRODUCT_DB_BYTES);
-    if (!bytes)
-        return;
-    for (std::wstring& folder : product_db_candidates(bytes.value(), is_folder)) {
+    for (std::wstring& folder : read_product_db_candidates(file, is_folder)) {
         candidates.push_back({std::move(folder), SOURCE_PRODUCT_DB});
     }
 }

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "common/file_io.h"
 #include "common/utf.h"
 #include "core/log.h"
 #include "json/json_reader.h"
@@ -11,8 +10,7 @@
 #include "pair/http_client.h"
 #include "pair/server_error.h"
 #include "pair/token_store.h"
-#include "sync/export_extract.h"
-#include "sync/export_hash.h"
+#include "sync/export_file.h"
 #include "sync/flavour_word.h"
 #include "sync/upload_state.h"
 
@@ -50,16 +48,12 @@ std::string body_text(const Result<std::string>& body) {
 
 void upload_locked(const std::wstring& path) {
     const std::string key = utf16_to_utf8(path);
-    Result<std::string> bytes = read_whole_file(path);
-    if (!bytes)
-        return;
-    // Decoded inside the file's bytes: an unchanged export, the common case,
-    // costs no copy.
-    std::string spill;
-    const std::optional<std::string_view> exported = extract_export_in_place(bytes.value(), spill);
+    // The file streams through a small buffer; only the export is kept, decoded
+    // straight into the text that is sent as it is.
+    const std::optional<FileExport> exported = read_file_export(path);
     if (!exported)
         return;
-    const std::uint64_t hash = export_hash(*exported);
+    const std::uint64_t hash = exported->hash;
 
     bool unchanged = false;
     with_upload_state([&](State& state) {
@@ -84,7 +78,7 @@ void upload_locked(const std::wstring& path) {
         {"Authorization", "Bearer " + *token},
     };
     Result<HttpResponse> answer =
-        http_agent().post(api_base() + "/api/tv/upload", headers, std::string(*exported));
+        http_agent().post(api_base() + "/api/tv/upload", headers, exported->text);
     if (!answer) {
         log_warn("upload: network error: " + answer.error());
         record_result(false, std::string(kNetworkError));
@@ -95,7 +89,7 @@ void upload_locked(const std::wstring& path) {
     if (status < 400) {
         const std::string status_word = accepted_status(response.body);
         mark_sent(key, hash);
-        log_info("upload: " + flavour + " sent " + std::to_string(exported->size()) +
+        log_info("upload: " + flavour + " sent " + std::to_string(exported->text.size()) +
                  " bytes: " + status_word);
         record_result(true, flavour + " " + status_word);
         return;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "common/file_io.h"
 #include "test_folder.h"
 
@@ -40,13 +44,82 @@ TEST(AtomicWrite, FailsWithTheSystemsWordsAndWritesNothingInAMissingFolder) {
     EXPECT_EQ(files_in(dir.path()), 0);
 }
 
-TEST(ReadLimited, RefusesALargerFileWithoutReadingIt) {
+// What read_file_in_chunks hands over, one string per chunk.
+Result<std::vector<std::string>> chunks_of(const std::wstring& file, std::uint64_t max_bytes,
+                                           std::size_t chunk_bytes, std::size_t wanted = SIZE_MAX) {
+    std::vector<std::string> chunks;
+    Result<void> read = read_file_in_chunks(
+        file,
+        [&](std::string_view chunk, std::uint64_t) {
+            chunks.emplace_back(chunk);
+            return chunks.size() < wanted;
+        },
+        max_bytes, chunk_bytes);
+    if (!read)
+        return Error{read.error()};
+    return chunks;
+}
+
+TEST(ReadInChunks, HandsOverTheFileInOrderThroughTheBuffer) {
+    TestFolder dir;
+    const std::wstring file = dir / L"data";
+    std::string content;
+    for (int i = 0; i < 20; ++i)
+        content.push_back(static_cast<char>('a' + i));
+    ASSERT_TRUE(write_whole_file(file, content).ok());
+    const struct {
+        std::size_t chunk_bytes;
+        std::vector<std::string> chunks;
+    } cases[] = {
+        {64, {content}},                                    // longer than the file
+        {20, {content}},                                    // exactly the file
+        {19, {content.substr(0, 19), content.substr(19)}},  // one byte more
+        {8, {content.substr(0, 8), content.substr(8, 8), content.substr(16)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chunks_of(file, UINT64_MAX, c.chunk_bytes).value(), c.chunks) << c.chunk_bytes;
+
+    // The handler ends the reading once it has seen enough.
+    EXPECT_EQ(chunks_of(file, UINT64_MAX, 8, 1).value(), std::vector<std::string>{"abcdefgh"});
+
+    const std::wstring empty = dir / L"empty";
+    ASSERT_TRUE(write_whole_file(empty, "").ok());
+    EXPECT_TRUE(chunks_of(empty, UINT64_MAX, 8).value().empty());
+}
+
+TEST(ReadInChunks, RefusesALargerFileWithoutReadingIt) {
     TestFolder dir;
     const std::wstring file = dir / L"product.db";
     ASSERT_TRUE(write_whole_file(file, std::string(101, 'a')).ok());
-    EXPECT_TRUE(read_whole_file_limited(file, 101).ok());
-    EXPECT_FALSE(read_whole_file_limited(file, 100).ok());
-    EXPECT_FALSE(read_whole_file(dir.path()).ok());  // a folder is not a file
+    EXPECT_EQ(chunks_of(file, 101, 64).value().size(), 2u);
+    const Result<std::vector<std::string>> refused = chunks_of(file, 100, 64);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "the file is larger than 100 bytes");
+    EXPECT_FALSE(chunks_of(dir.path(), UINT64_MAX, 64).ok());  // a folder is not a file
+    EXPECT_FALSE(chunks_of(dir / L"missing", UINT64_MAX, 64).ok());
+}
+
+// The file is shared with its writer: while we hold it open, the writer may
+// replace it, truncate it or delete it.
+TEST(ReadInChunks, NeverHoldsTheFileAgainstItsWriter) {
+    TestFolder dir;
+    const std::wstring file = dir / L"Tolvane.lua";
+    ASSERT_TRUE(write_whole_file(file, std::string(100, 'a')).ok());
+    std::string seen;
+    Result<void> read = read_file_in_chunks(
+        file,
+        [&](std::string_view chunk, std::uint64_t) {
+            seen += chunk;
+            if (seen.size() == 10) {
+                EXPECT_TRUE(write_whole_file(file, "short").ok());  // truncates
+                EXPECT_TRUE(delete_file(file).ok());
+            }
+            return true;
+        },
+        UINT64_MAX, 10);
+    EXPECT_TRUE(read.ok());
+    EXPECT_EQ(seen.substr(0, 10), std::string(10, 'a'));
+    EXPECT_LE(seen.size(), 100u);
 }
 
 TEST(CreateDirAll, MakesEveryMissingParentAndAcceptsExistingFolders) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/utf.h"
 
@@ -17,14 +18,38 @@ struct ExtractCase {
     std::optional<std::string> expected;
 };
 
-// Both forms of the extraction, which must always agree: the copying one and the
-// one that decodes inside the file's bytes.
-std::optional<std::string> in_place(std::string file) {
-    std::string spill;
-    const std::optional<std::string_view> view = extract_export_in_place(file, spill);
-    if (!view)
+// The extraction fed the file in chunks of the given sizes (the last size
+// repeats to the end), as it streams from the disk. What it calls settled must
+// never change afterwards: it is hashed as soon as it settles.
+std::optional<std::string> extract_in_chunks(const std::string& file,
+                                             const std::vector<std::size_t>& sizes) {
+    std::string out;
+    ExportExtractor extractor(out);
+    std::string settled;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < file.size(); ++k) {
+        const std::size_t size = sizes[std::min(k, sizes.size() - 1)];
+        const bool more = extractor.feed(std::string_view(file).substr(at, size));
+        at += size;
+        EXPECT_GE(extractor.settled_size(), settled.size());
+        EXPECT_TRUE(out.starts_with(settled));
+        settled = out.substr(0, extractor.settled_size());
+        if (!more)
+            break;
+    }
+    if (!extractor.finish())
         return std::nullopt;
-    return std::string(*view);
+    EXPECT_TRUE(out.starts_with(settled));
+    return out;
+}
+
+// The file cut once at every offset, and fed one byte at a time.
+void expect_any_boundary_gives(const std::string& file, const std::optional<std::string>& expected,
+                               const std::string& name) {
+    EXPECT_EQ(extract_in_chunks(file, {1}), expected) << name << ", one byte at a time";
+    for (std::size_t cut = 0; cut <= file.size(); ++cut)
+        EXPECT_EQ(extract_in_chunks(file, {cut, file.size()}), expected)
+            << name << ", cut at " << cut;
 }
 
 std::string entry(const std::string& value) {
@@ -52,6 +77,13 @@ TEST(ExtractExport, FollowsTheLuaStringRules) {
         {"value above 255 gives 255, not UTF-8", entry(R"("\999")"), std::nullopt},
         {"byte 255 alone is not UTF-8", entry(R"("\300")"), std::nullopt},
         {"escaped UTF-8 sequence", entry(R"("caf\195\169")"), "caf" + e_acute},
+        {"raw four-byte character",
+         entry("\"a\xF0\x9F\x98\x80"
+               "b\""),
+         "a\xF0\x9F\x98\x80"
+         "b"},
+        {"raw sequence cut short by ASCII", entry("\"\xE2\x82x\xE2\x82\""),
+         replacement + "x" + replacement},
         {"raw invalid byte becomes U+FFFD",
          entry("\"a\xFF"
                "b\""),
@@ -75,7 +107,7 @@ TEST(ExtractExport, FollowsTheLuaStringRules) {
     };
     for (const ExtractCase& c : cases) {
         EXPECT_EQ(extract_export(c.file), c.expected) << c.name;
-        EXPECT_EQ(in_place(c.file), c.expected) << c.name << " (in place)";
+        expect_any_boundary_gives(c.file, c.expected, c.name);
     }
 }
 
@@ -90,7 +122,7 @@ TEST(ExtractExport, FindsTheKeyAndDecodesAcrossBlockBoundaries) {
         const std::string expected =
             std::string(pad, 'x') + "\n" + "\xC3\xA9" + std::string(33, 'y') + "\"";
         EXPECT_EQ(extract_export(file), expected) << "pad " << pad;
-        EXPECT_EQ(in_place(file), expected) << "pad " << pad;
+        EXPECT_EQ(extract_in_chunks(file, {pad + 1}), expected) << "pad " << pad;
         EXPECT_EQ(find_export_key(file), file.find("[\"lastExport\"]")) << "pad " << pad;
     }
 }
@@ -170,13 +202,16 @@ TEST(ExtractExport, AgreesWithTheRulesReadLiterallyOnRandomFiles) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> length(0, 80);
+    std::uniform_int_distribution<std::size_t> chunk(1, 24);
     for (int round = 0; round < 20000; ++round) {
         std::string file;
         for (int k = length(random); k > 0; --k)
             file += alphabet[pick(random)];
         const std::optional<std::string> expected = reference_extract(file);
         ASSERT_EQ(extract_export(file), expected) << testing::PrintToString(file);
-        ASSERT_EQ(in_place(file), expected) << testing::PrintToString(file);
+        const std::vector<std::size_t> sizes = {chunk(random), chunk(random), chunk(random)};
+        ASSERT_EQ(extract_in_chunks(file, sizes), expected)
+            << testing::PrintToString(file) << " in chunks of " << testing::PrintToString(sizes);
     }
 }
 

@@ -39,5 +39,22 @@ TEST(ExportHash, HashesTheExportFollowedByFF) {
     EXPECT_EQ(export_hash("12345678"), siphash13(0, 0, "12345678\xFF"));
 }
 
+// A text hashed while it is made arrives in pieces cut anywhere: every cut into
+// up to three pieces, empty ones included, gives the hash of the whole.
+TEST(ExportHash, PiecesGiveTheHashOfTheWhole) {
+    const std::string text = counting_bytes(40);
+    const std::uint64_t whole = export_hash(text);
+    for (std::size_t a = 0; a <= text.size(); ++a) {
+        for (std::size_t b = a; b <= text.size(); ++b) {
+            ExportHasher hasher;
+            hasher.update(std::string_view(text).substr(0, a));
+            hasher.update(std::string_view(text).substr(a, b - a));
+            EXPECT_EQ(hasher.finish(), export_hash(text.substr(0, b))) << a << "/" << b;
+            hasher.update(std::string_view(text).substr(b));
+            ASSERT_EQ(hasher.finish(), whole) << a << "/" << b;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvane
