@@ -183,10 +183,8 @@ void AppCore::shutdown() {
     remove_tray_icons();
     if (server)
         server->stop();
-    for (auto& w : windows) {
-        if (w->browser)
-            w->browser->close_windows();
-    }
+    for (auto& w : windows)
+        w->close_browser_windows();
     if (tasks)
         tasks->shutdown();
     // Closures still queued were posted too late to run: free them unrun.

@@ -5,9 +5,11 @@
 // reload reconnects well within it), the user counts as having closed it, and
 // the window-event handler decides whether it closes or only hides. Show brings
 // the browser's windows forward while the page is there, and starts the page
-// again once it is gone.
+// again once it is gone, whatever the old browser process still does.
 // Everything here runs on the loop thread, except Window's requests, which are
 // posted there.
+
+#include <algorithm>
 
 #include "common/utf.h"
 #include "shell/app_core.h"
@@ -31,6 +33,28 @@ std::wstring environment_value(const std::wstring& name) {
 
 }  // namespace
 
+// ---- WindowRecord ----------------------------------------------------------
+
+bool WindowRecord::browser_running() const {
+    return std::any_of(browsers.begin(), browsers.end(),
+                       [](const auto& b) { return b->running(); });
+}
+
+void WindowRecord::show_browser_windows(bool focus) {
+    for (auto& b : browsers)
+        b->show_windows(focus);
+}
+
+void WindowRecord::hide_browser_windows() {
+    for (auto& b : browsers)
+        b->hide_windows();
+}
+
+void WindowRecord::close_browser_windows() {
+    for (auto& b : browsers)
+        b->close_windows();
+}
+
 // ---- AppCore: windows --------------------------------------------------------
 
 WindowRecord* AppCore::window(std::string_view label) {
@@ -51,12 +75,12 @@ std::string AppCore::page_address(const WindowRecord& w) const {
 void AppCore::show_window(WindowRecord& w, bool focus) {
     if (w.state == WindowRecord::State::Destroyed)
         return;
-    const bool starting = w.browser && ::GetTickCount64() - w.launched_at < STARTING_GRACE_MS;
-    const bool alive = sessions->live_streams(w.config.label) > 0 ||
-                       (w.browser && w.browser->running()) || starting;
-    if (alive) {
-        if (w.browser)
-            w.browser->show_windows(focus);
+    const bool starting =
+        !w.browsers.empty() && ::GetTickCount64() - w.launched_at < STARTING_GRACE_MS;
+    const bool page_there = sessions->live_streams(w.config.label) > 0 ||
+                            (!w.page_closed && (w.browser_running() || starting));
+    if (page_there) {
+        w.show_browser_windows(focus);
     } else {
         BrowserLaunch launch;
         launch.address = tolvane::utf8_to_utf16(page_address(w));
@@ -65,8 +89,12 @@ void AppCore::show_window(WindowRecord& w, bool focus) {
         launch.profile_dir = host_options.profile_dir;
         launch.width = static_cast<int>(w.config.width + 0.5);
         launch.height = static_cast<int>(w.config.height + 0.5);
-        w.browser = BrowserProcess::launch(launch);
-        w.launched_at = ::GetTickCount64();
+        std::erase_if(w.browsers, [](const auto& b) { return !b->running(); });
+        if (auto started = BrowserProcess::launch(launch)) {
+            w.browsers.push_back(std::move(started));
+            w.launched_at = ::GetTickCount64();
+            w.page_closed = false;
+        }
     }
     w.state = WindowRecord::State::Shown;
 }
@@ -74,8 +102,7 @@ void AppCore::show_window(WindowRecord& w, bool focus) {
 void AppCore::hide_window(WindowRecord& w) {
     if (w.state == WindowRecord::State::Destroyed)
         return;
-    if (w.browser)
-        w.browser->hide_windows();
+    w.hide_browser_windows();
     w.state = WindowRecord::State::Hidden;
 }
 
@@ -92,12 +119,11 @@ void AppCore::request_close(WindowRecord& w) {
         // gone either way, so show() starts it again.
         if (w.state != WindowRecord::State::Hidden)
             hide_window(w);
-        w.launched_at = 0;
+        w.page_closed = true;
         return;
     }
-    if (w.browser)
-        w.browser->close_windows();
-    w.browser.reset();
+    w.close_browser_windows();
+    w.browsers.clear();
     w.state = WindowRecord::State::Destroyed;
     WindowEvent destroyed;
     destroyed.kind = WindowEvent::Kind::Destroyed;
