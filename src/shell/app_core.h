@@ -31,6 +31,10 @@ struct MenuState {
     std::vector<MenuItem> items;
 };
 
+// A popup menu of the items as they read now; item i chooses the command i + 1.
+// Empty when the system cannot make it. Loop thread only.
+UniqueMenu make_popup_menu(const std::vector<MenuItem>& items);
+
 struct TrayIconState {
     std::weak_ptr<AppCore> core;
     std::string id;
