@@ -58,7 +58,8 @@ class TrayMenu:
         self.display = display
         self.folder = folder
         self.tray = wait_for(
-            lambda: xdotool(display, "search", "--name", "Wine System Tray").split(),
+            lambda: xdotool(display, "search", "--onlyvisible", "--name",
+                            "Wine System Tray").split(),
             what="the tray window")[0]
 
     def open(self):
