@@ -15,6 +15,7 @@
 #include "main/desktop_check.h"
 #include "main/page_commands.h"
 #include "main/setup_hook.h"
+#include "main/shell_log_sink.h"
 #include "shell/app.h"
 
 namespace tolvane {
@@ -31,6 +32,7 @@ int fatal_stop(std::string_view line) {
 }  // namespace
 
 int run_tray() {
+    connect_shell_log();
     shell::Builder builder;
     builder.manage(std::make_shared<AppState>());
     builder.invoke_handler(invoke_handler);

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,11 +12,11 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/browser.h"
 #include "shell/page_server.h"
 #include "shell/page_sessions.h"
 #include "shell/tray.h"
 #include "shell/win_handles.h"
+#include "shell/window_record.h"
 
 namespace shell {
 
@@ -32,6 +31,10 @@ struct MenuState {
     std::vector<MenuItem> items;
 };
 
+// A popup menu of the items as they read now; item i chooses the command i + 1.
+// Empty when the system cannot make it. Loop thread only.
+UniqueMenu make_popup_menu(const std::vector<MenuItem>& items);
+
 struct TrayIconState {
     std::weak_ptr<AppCore> core;
     std::string id;
@@ -43,16 +46,6 @@ struct TrayIconState {
     bool added = false;       // loop thread only
     mutable std::mutex lock;  // guards tooltip
     std::wstring tooltip;
-};
-
-struct WindowRecord {
-    WindowConfig config;
-    std::string key_hex;
-    enum class State { NotStarted, Shown, Hidden, Destroyed };
-    std::atomic<State> state{State::NotStarted};  // changed on the loop thread only
-    std::unique_ptr<BrowserProcess> browser;
-    std::string title;
-    ULONGLONG launched_at = 0;
 };
 
 struct AppCore : std::enable_shared_from_this<AppCore> {
@@ -99,6 +92,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void request_close(WindowRecord& w);
     void on_streams_changed(const std::string& label);
     void check_closed(std::size_t index);
+    void stop_close_checks();
     void shutdown();
     void dispatch(BridgeCall call);
     void dispatch_facility(BridgeCall& call);

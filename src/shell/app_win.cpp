@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-#include "common/utf.h"
 #include "common/win_error.h"
 #include "shell/page_guard.h"
 #include "shell/shell_log.h"
@@ -22,11 +21,6 @@ namespace {
 
 constexpr UINT WM_APP_CLOSURE = WM_APP + 1;
 constexpr UINT WM_APP_TRAY = WM_APP + 2;
-constexpr UINT_PTR CLOSE_CHECK_TIMER = 100;  // + the window's index
-// How long a window may be without a page before the user counts as having
-// closed it: a reload reconnects well within this.
-constexpr UINT CLOSE_GRACE_MS = 1500;
-constexpr ULONGLONG STARTING_GRACE_MS = 10000;
 
 const wchar_t* const LOOP_CLASS = L"ShellLoopWindow";
 const wchar_t* const TRAY_CLASS = L"ShellTrayWindow";
@@ -153,111 +147,6 @@ bool AppCore::post(std::function<void()> closure) {
     return true;
 }
 
-WindowRecord* AppCore::window(std::string_view label) {
-    for (auto& w : windows) {
-        if (w->config.label == label)
-            return w.get();
-    }
-    return nullptr;
-}
-
-std::string AppCore::page_address(const WindowRecord& w) const {
-    std::string page = w.config.page;
-    if (page.empty() || page.front() != '/')
-        page.insert(page.begin(), '/');
-    return loopback_origin(server->port()) + page + "#" + w.key_hex;
-}
-
-void AppCore::show_window(WindowRecord& w, bool focus) {
-    if (w.state == WindowRecord::State::Destroyed)
-        return;
-    // A browser just started has not loaded the page yet: it counts as there.
-    const bool starting = w.browser && ::GetTickCount64() - w.launched_at < STARTING_GRACE_MS;
-    const bool alive = sessions->live_streams(w.config.label) > 0 ||
-                       (w.browser && w.browser->running()) || starting;
-    if (alive) {
-        if (w.browser)
-            w.browser->show_windows(focus);
-    } else {
-        BrowserLaunch launch;
-        launch.address = tolvane::utf8_to_utf16(page_address(w));
-        if (!host_options.browser_override_env.empty()) {
-            const DWORD needed =
-                ::GetEnvironmentVariableW(host_options.browser_override_env.c_str(), nullptr, 0);
-            if (needed > 1) {
-                std::wstring value(needed, L'\0');
-                const DWORD got = ::GetEnvironmentVariableW(
-                    host_options.browser_override_env.c_str(), value.data(), needed);
-                value.resize(got);
-                launch.override_program = value;
-            }
-        }
-        launch.profile_dir = host_options.profile_dir;
-        launch.width = static_cast<int>(w.config.width + 0.5);
-        launch.height = static_cast<int>(w.config.height + 0.5);
-        w.browser = BrowserProcess::launch(launch);
-        w.launched_at = ::GetTickCount64();
-    }
-    w.state = WindowRecord::State::Shown;
-}
-
-void AppCore::hide_window(WindowRecord& w) {
-    if (w.state == WindowRecord::State::Destroyed)
-        return;
-    if (w.browser)
-        w.browser->hide_windows();
-    w.state = WindowRecord::State::Hidden;
-}
-
-void AppCore::request_close(WindowRecord& w) {
-    if (w.state == WindowRecord::State::Destroyed)
-        return;
-    const Window handle(weak_from_this(), w.config.label);
-    WindowEvent event;
-    event.kind = WindowEvent::Kind::CloseRequested;
-    if (window_event_handler)
-        window_event_handler(handle, event);
-    if (event.close_prevented()) {
-        // The handler may already have hidden it; the browser's own window is
-        // gone either way, so show() starts it again.
-        if (w.state != WindowRecord::State::Hidden)
-            hide_window(w);
-        w.launched_at = 0;
-        return;
-    }
-    if (w.browser)
-        w.browser->close_windows();
-    w.browser.reset();
-    w.state = WindowRecord::State::Destroyed;
-    WindowEvent destroyed;
-    destroyed.kind = WindowEvent::Kind::Destroyed;
-    if (window_event_handler)
-        window_event_handler(handle, destroyed);
-}
-
-void AppCore::on_streams_changed(const std::string& label) {
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        WindowRecord& w = *windows[i];
-        if (w.config.label != label)
-            continue;
-        if (sessions->live_streams(label) == 0 && w.state == WindowRecord::State::Shown) {
-            ::SetTimer(message_window.get(), CLOSE_CHECK_TIMER + i, CLOSE_GRACE_MS, nullptr);
-        } else {
-            ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + i);
-        }
-    }
-}
-
-void AppCore::check_closed(std::size_t index) {
-    ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + index);
-    if (index >= windows.size())
-        return;
-    WindowRecord& w = *windows[index];
-    if (w.state == WindowRecord::State::Shown && sessions->live_streams(w.config.label) == 0) {
-        request_close(w);
-    }
-}
-
 void AppCore::dispatch(BridgeCall call) {
     if (call.kind == BridgeCall::Kind::Facility) {
         dispatch_facility(call);
@@ -294,10 +183,8 @@ void AppCore::shutdown() {
     remove_tray_icons();
     if (server)
         server->stop();
-    for (auto& w : windows) {
-        if (w->browser)
-            w->browser->close_windows();
-    }
+    for (auto& w : windows)
+        w->close_browser_windows();
     if (tasks)
         tasks->shutdown();
     // Closures still queued were posted too late to run: free them unrun.
@@ -305,9 +192,7 @@ void AppCore::shutdown() {
     while (::PeekMessageW(&msg, message_window.get(), WM_APP_CLOSURE, WM_APP_CLOSURE, PM_REMOVE)) {
         std::unique_ptr<Closure> dropped(reinterpret_cast<Closure*>(msg.lParam));
     }
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        ::KillTimer(message_window.get(), CLOSE_CHECK_TIMER + i);
-    }
+    stop_close_checks();
     tray_window.reset();
     message_window.reset();
 }
@@ -498,13 +383,6 @@ std::shared_ptr<void> AppHandle::state_by_type(std::type_index type) const {
     return it == core_->states.end() ? nullptr : it->second;
 }
 
-std::optional<Window> AppHandle::get_window(std::string_view label) const {
-    WindowRecord* w = core_->window(label);
-    if (w == nullptr || w->state == WindowRecord::State::Destroyed)
-        return std::nullopt;
-    return Window(core_, w->config.label);
-}
-
 std::optional<TrayIcon> AppHandle::tray_by_id(std::string_view id) const {
     std::lock_guard guard(core_->tray_lock);
     auto it = core_->trays.find(std::string(id));
@@ -543,50 +421,6 @@ bool AppHandle::on_loop_thread() const {
 
 TaskRuntime& AppHandle::tasks() const {
     return *core_->tasks;
-}
-
-std::optional<std::string> AppHandle::page_address(std::string_view label) const {
-    WindowRecord* w = core_->window(label);
-    if (w == nullptr || !core_->server)
-        return std::nullopt;
-    return core_->page_address(*w);
-}
-
-// ---- Window ----------------------------------------------------------------
-
-namespace {
-
-tolvane::Result<void> on_window(const std::weak_ptr<AppCore>& weak, const std::string& label,
-                                std::function<void(AppCore&, WindowRecord&)> action) {
-    auto core = weak.lock();
-    if (!core)
-        return tolvane::Error{"the application has ended"};
-    if (core->window(label) == nullptr)
-        return tolvane::Error{"no window " + label};
-    const bool posted = core->post([weak, label, action = std::move(action)] {
-        auto c = weak.lock();
-        if (!c)
-            return;
-        if (WindowRecord* w = c->window(label))
-            action(*c, *w);
-    });
-    if (!posted)
-        return tolvane::Error{"the application has ended"};
-    return {};
-}
-
-}  // namespace
-
-tolvane::Result<void> Window::show() const {
-    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.show_window(w, false); });
-}
-
-tolvane::Result<void> Window::hide() const {
-    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.hide_window(w); });
-}
-
-tolvane::Result<void> Window::set_focus() const {
-    return on_window(core_, label_, [](AppCore& c, WindowRecord& w) { c.show_window(w, true); });
 }
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 
 #include "common/utf.h"
 #include "common/win_error.h"
+#include "shell/menu_text.h"
 #include "shell/shell_log.h"
 #include "shell/tooltip_text.h"
 
@@ -86,6 +87,19 @@ void copy_tooltip(NOTIFYICONDATAW& data, const TrayIconState& tray) {
 
 }  // namespace
 
+UniqueMenu make_popup_menu(const std::vector<MenuItem>& items) {
+    UniqueMenu popup(::CreatePopupMenu());
+    if (!popup)
+        return popup;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // Item texts are plain texts (a status may read "Terms & Co").
+        const std::wstring label = menu_label(tolvane::utf8_to_utf16(items[i].text()));
+        const UINT flags = MF_STRING | (items[i].enabled() ? MF_ENABLED : MF_GRAYED);
+        ::AppendMenuW(popup.get(), flags, i + 1, label.c_str());
+    }
+    return popup;
+}
+
 // ---- AppCore: tray -----------------------------------------------------------
 
 void AppCore::add_tray_icon(TrayIconState& tray) {
@@ -140,14 +154,9 @@ void AppCore::on_tray_message(UINT uid, UINT mouse_message) {
         return;
 
     const std::vector<MenuItem>& items = tray->menu->items();
-    UniqueMenu popup(::CreatePopupMenu());
+    UniqueMenu popup = make_popup_menu(items);
     if (!popup)
         return;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::wstring text = tolvane::utf8_to_utf16(items[i].text());
-        const UINT flags = MF_STRING | (items[i].enabled() ? MF_ENABLED : MF_GRAYED);
-        ::AppendMenuW(popup.get(), flags, i + 1, text.c_str());
-    }
     POINT at{};
     ::GetCursorPos(&at);
     // Without this the menu stays open when the user clicks elsewhere.

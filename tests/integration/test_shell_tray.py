@@ -38,7 +38,8 @@ def test_left_click_opens_the_menu_and_an_item_reaches_the_handler(wine_prefix, 
     fixture = Fixture(wine_prefix, display, tmp_path)
     try:
         fixture.address()
-        tray = wait_for(lambda: xdotool(display, "search", "--name", "Wine System Tray").split())[0]
+        tray = wait_for(lambda: xdotool(display, "search", "--onlyvisible", "--name",
+                                    "Wine System Tray").split())[0]
         x, y, _, _ = geometry(display, tray)
         before = visible_windows(display)
         xdotool(display, "mousemove", str(x + 8), str(y + 8), "click", "1")

@@ -10,8 +10,9 @@ import time
 
 import pytest
 
+from fake_service_fixture import REDEEM_PATH, fake_service, fake_service_factory  # noqa: F401
 from harness import winpath
-from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, tray_page, wait_for  # noqa: F401
+from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, log_messages, tray_page, wait_for  # noqa: F401,E501
 from sync_fixtures import NOT_LINKED, Game, lua_file, upload_state
 
 
@@ -57,7 +58,8 @@ class TrayMenu:
         self.display = display
         self.folder = folder
         self.tray = wait_for(
-            lambda: xdotool(display, "search", "--name", "Wine System Tray").split(),
+            lambda: xdotool(display, "search", "--onlyvisible", "--name",
+                            "Wine System Tray").split(),
             what="the tray window")[0]
 
     def open(self):
@@ -183,3 +185,21 @@ def test_show_brings_the_window_back_after_a_close_and_quit_ends_the_run(tray_pa
     menu.choose("quit")
     result = app.running.wait(timeout=30)
     assert result.returncode == 0
+
+
+def test_the_shells_own_lines_reach_the_log(tray_page, wine_prefix, tmp_path, fake_service):
+    # Quitting while a link request is still out leaves a blocking job behind,
+    # which the shell reports as it stops.
+    fake_service.answer(REDEEM_PATH, 200, {"token": "tvd1_late"}, delay=45)
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D + ["D"]},
+                          api_base=fake_service.url)
+    app.page.fill("#code", "abcd-efgh")
+    app.page.click("#link")
+    wait_for(lambda: fake_service.requests_to(REDEEM_PATH), what="the link request")
+
+    TrayMenu(wine_prefix.display, tmp_path).choose("quit")
+    assert app.running.wait(timeout=60).returncode == 0
+    shell_lines = [m for m in log_messages(app.tolvane, "INFO") if m.startswith("shell:")]
+    assert len(shell_lines) == 1, shell_lines
+    assert shell_lines[0].startswith("shell: task runtime stopped; "), shell_lines
+    assert shell_lines[0].endswith(" 1 blocking jobs left behind"), shell_lines
