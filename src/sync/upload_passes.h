@@ -35,7 +35,9 @@ class PassRunner {
     void run_passes() noexcept;
 
     Pass pass_;
-    std::mutex mutex_;                                  // guards the three below
+    // Guards the three below; held only to hand a list over, never during a
+    // pass, so callers may hold locks of their own (the AppState lock).
+    std::mutex mutex_;
     std::optional<std::vector<std::wstring>> waiting_;  // the next pass's list
     bool running_ = false;  // the thread is between its start and its last pass
     std::thread thread_;    // the current or last pass thread
