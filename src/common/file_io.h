@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -44,13 +45,18 @@ Result<void> read_file_in_chunks(const std::wstring& path, const ChunkHandler& o
 // Creates or truncates the file and writes the bytes (no temporary file).
 Result<void> write_whole_file(const std::wstring& path, std::string_view bytes);
 
-// Writes the bytes to a temporary file in the same folder and then moves it over
-// the target (replace-existing, write-through), so that a crash or a full disk
-// never leaves the target cut short: it holds either its old or its new content.
+// Writes the bytes to a temporary file in the same folder (named by
+// atomic_temp_name) and then moves it over the target (replace-existing,
+// write-through), so that a crash or a full disk never leaves the target cut
+// short: it holds either its old or its new content.
 Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes);
 
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_dir_all(const std::wstring& path);
+
+// The names of the files (not folders) directly in the folder, in the system's
+// order; an error when the folder cannot be listed.
+Result<std::vector<std::wstring>> list_file_names(const std::wstring& folder);
 
 // Deletes a file; the outcome is reported, callers may ignore it.
 Result<void> delete_file(const std::wstring& path);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/atomic_temp_name.h"
 #include "common/file_io.h"
 #include "common/path_join.h"
 #include "common/unique_handle.h"
@@ -148,8 +149,7 @@ Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes)
         return Error{system_error_text(ERROR_ACCESS_DENIED)};
     }
     static std::atomic<unsigned> counter{0};
-    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(counter.fetch_add(1)) + L".tmp";
+    const std::wstring temp = atomic_temp_name(path, ::GetCurrentProcessId(), counter.fetch_add(1));
     {
         const UniqueFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
@@ -197,6 +197,20 @@ Result<void> create_dir_all(const std::wstring& path) {
         return Error{system_error_text(last_failure)};
     }
     return {};
+}
+
+Result<std::vector<std::wstring>> list_file_names(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    const UniqueFind find(::FindFirstFileExW(join_path(folder, L"*").c_str(), FindExInfoBasic,
+                                             &entry, FindExSearchNameMatch, nullptr, 0));
+    if (!find)
+        return last_error();
+    std::vector<std::wstring> names;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(entry.cFileName);
+    } while (::FindNextFileW(find.get(), &entry));
+    return names;
 }
 
 Result<void> delete_file(const std::wstring& path) {

@@ -55,7 +55,7 @@ constexpr json::RecordField<Config> FIELDS[] = {
 }  // namespace
 
 std::wstring config_path() {
-    return data_file_path(L"config.json");
+    return data_file_path(CONFIG_FILE_NAME);
 }
 
 Result<Config> config_from_json(std::string_view text) {

@@ -5,6 +5,12 @@
 
 namespace tolvane {
 
+// The program's own files in the data folder, each rewritten whole through
+// write_file_atomic.
+inline constexpr const wchar_t* CONFIG_FILE_NAME = L"config.json";
+inline constexpr const wchar_t* TOKEN_FILE_NAME = L"device.bin";
+inline constexpr const wchar_t* UPLOAD_STATE_FILE_NAME = L"upload-state.json";
+
 // %LOCALAPPDATA%\Tolvane, read afresh at every call; the system's temporary
 // folder stands in when LOCALAPPDATA is unset; an empty value gives the relative
 // "Tolvane". The folder is neither created nor tested.

@@ -19,6 +19,7 @@
 #include "pair/token_store.h"
 #include "shell/task_runtime.h"
 #include "sync/export_upload.h"
+#include "sync/upload_passes.h"
 #include "sync/upload_state.h"
 
 namespace tolvane {

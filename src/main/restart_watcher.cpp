@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "sync/export_upload.h"
+#include "sync/upload_passes.h"
 #include "sync/watcher.h"
 
 namespace tolvane {

@@ -10,7 +10,7 @@
 namespace tolvane {
 
 std::wstring token_path() {
-    return data_file_path(L"device.bin");
+    return data_file_path(TOKEN_FILE_NAME);
 }
 
 Result<void> save_token(std::string_view token) {

@@ -1,7 +1,6 @@
 #include "sync/export_upload.h"
 
 #include <mutex>
-#include <thread>
 
 #include "common/utf.h"
 #include "core/log.h"
@@ -108,14 +107,6 @@ void upload_locked(const std::wstring& path) {
     record_result(false, flavour + ": " + message);
 }
 
-void upload_thread_main(std::vector<std::wstring> paths) noexcept {
-    try {
-        upload_files(paths);
-    } catch (...) {
-        // upload_if_new catches everything itself; nothing reaches here.
-    }
-}
-
 }  // namespace
 
 void upload_if_new(const std::wstring& path) {
@@ -144,12 +135,6 @@ std::vector<std::wstring> saved_variables_paths(const std::vector<GameInstall>& 
 void upload_files(const std::vector<std::wstring>& paths) {
     for (const std::wstring& path : paths)
         upload_if_new(path);
-}
-
-void upload_in_background(std::vector<std::wstring> paths) {
-    if (paths.empty())
-        return;
-    std::thread(upload_thread_main, std::move(paths)).detach();
 }
 
 }  // namespace tolvane

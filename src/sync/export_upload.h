@@ -18,7 +18,4 @@ std::vector<std::wstring> saved_variables_paths(const std::vector<GameInstall>& 
 // upload_if_new on each path in order, on the calling thread.
 void upload_files(const std::vector<std::wstring>& paths);
 
-// The same on one new detached thread; an empty list starts none.
-void upload_in_background(std::vector<std::wstring> paths);
-
 }  // namespace tolvane

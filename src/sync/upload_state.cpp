@@ -27,7 +27,7 @@ SetOnceCell<StatusItem>& status_item_cell() {
 }  // namespace
 
 std::wstring upload_state_path() {
-    return data_file_path(L"upload-state.json");
+    return data_file_path(UPLOAD_STATE_FILE_NAME);
 }
 
 void with_upload_state(const std::function<void(State&)>& operation) {

@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/path_join.h"
 #include "common/utf.h"
+#include "core/log.h"
 
 namespace tolvane {
 namespace {
@@ -40,8 +41,10 @@ void UploadStateStore::access(const std::function<void(State&)>& operation) {
         (void)create_dir_all(folder);
     }
     // The program replaces its own files atomically, so a crash mid-write never
-    // leaves a cut-short state file behind.
-    (void)write_file_atomic(path, upload_state_to_pretty_json(*state_));
+    // leaves a cut-short state file behind. A state that cannot be saved makes
+    // the next run send the same exports again: say why.
+    if (auto written = write_file_atomic(path, upload_state_to_pretty_json(*state_)); !written)
+        log_warn("upload: could not save " + utf16_to_utf8(path) + ": " + written.error());
 }
 
 }  // namespace tolvane

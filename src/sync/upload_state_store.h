@@ -20,7 +20,8 @@ class UploadStateStore {
 
     // Loads the state on first use (a missing, non-UTF-8 or unreadable file gives
     // the defaults, silently), runs the operation, creates the file's folder and
-    // replaces the file atomically; write failures are ignored. An operation that
+    // replaces the file atomically; a failed write is logged (WARN, the file and
+    // the system's text) and otherwise ignored. An operation that
     // throws leaves the lock free and the state usable; the file is then not
     // rewritten and the exception reaches the caller.
     void access(const std::function<void(State&)>& operation);

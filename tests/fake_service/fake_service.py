@@ -40,6 +40,10 @@ class RecordedRequest:
     path: str  # the request target as sent, query included
     headers: list  # (name, value) pairs in the order received
     body: bytes
+    # time.monotonic() when the request arrived and when its answer began: a
+    # client that waits for each answer never has two such spans overlap.
+    received_at: float = 0.0
+    answered_at: float = None
 
     def header(self, name):
         """The first value of the header, ASCII case ignored; None when absent."""
@@ -97,14 +101,18 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def _handle(self):
+        received_at = time.monotonic()
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         service = self.server.service
         path = self.path.split("?", 1)[0]
         answer = service._take_answer(path)
-        service._record(RecordedRequest(self.command, self.path, list(self.headers.items()), body))
+        request = RecordedRequest(self.command, self.path, list(self.headers.items()), body,
+                                  received_at)
+        service._record(request)
         if answer.delay:
             time.sleep(answer.delay)
+        service._mark_answered(request)
         self.close_connection = True
         try:
             self.send_response(answer.status)
@@ -206,6 +214,10 @@ class FakeService:
     def _record(self, request):
         with self._lock:
             self._requests.append(request)
+
+    def _mark_answered(self, request):
+        with self._lock:
+            request.answered_at = time.monotonic()
 
     def _count_tls_failure(self):
         with self._lock:

@@ -28,8 +28,10 @@ FakeService API:
   holds the body back after the head; once=True queues a one-time answer that
   goes before the lasting one.
 - redirect(path, location, status=302, once=False): location is a path or a URL.
-- requests / requests_to(path): RecordedRequest(method, path, headers, body) with
-  .header(name) (case ignored), .text, .json(); clear() forgets them.
+- requests / requests_to(path): RecordedRequest(method, path, headers, body,
+  received_at, answered_at) with .header(name) (case ignored), .text, .json();
+  the two times are time.monotonic() at arrival and when the answer began (None
+  until then); clear() forgets them.
 - Defaults: /api/desktop/redeem answers 200 {"token": DEFAULT_TOKEN},
   /api/tv/upload answers 200 {"status": "stored"}, other paths 404.
 """

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "common/utf.h"
+#include "core/data_dir.h"
 #include "scratch_folder.h"
 
 namespace tolvane {
@@ -75,6 +77,33 @@ TEST(UploadStateStore, AFailedOperationLeavesLockAndStateUsable) {
     store.access([&](State& s) { after = s; });  // would hang if the lock were still held
     EXPECT_EQ(after.sent.at("kept"), 1u);
     EXPECT_EQ(after.last_result, "half done");
+}
+
+TEST(UploadStateStore, AFailedSaveIsLoggedWithTheFileAndTheSystemsWords) {
+    ScratchFolder appdata;
+    ScopedEnv local(L"LOCALAPPDATA", appdata.path().c_str());
+    ScratchFolder folder;
+    const std::wstring path = folder / L"upload-state.json";
+    UploadStateStore store([&] { return path; });
+    store.access([](State&) {});
+    EXPECT_EQ(file_text(log_file_path()), "<missing>");  // a save that works says nothing
+
+    // A folder in the file's place: nothing can replace it (as with a read-only
+    // data folder or a lock held by another program).
+    ASSERT_TRUE(delete_file(path).ok());
+    ASSERT_TRUE(create_dir_all(path).ok());
+    const Result<void> refused = write_file_atomic(path, "x");
+    ASSERT_FALSE(refused.ok());
+    State seen;
+    store.access([&](State& s) {
+        s.last_result = "kept in memory";
+        seen = s;
+    });
+    EXPECT_EQ(seen.last_result, "kept in memory");
+    const std::string log = file_text(log_file_path());
+    const std::string line =
+        " [WARN] upload: could not save " + utf16_to_utf8(path) + ": " + refused.error() + "\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 }  // namespace
