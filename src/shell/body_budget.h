@@ -8,13 +8,12 @@
 
 #include <cstddef>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 namespace shell {
 
-// What parsing the body is expected to cost at most, the text included.
-// Counts the values outside strings, so the scan is one cheap pass.
+// What parsing the body may cost, estimated generously, the text included.
+// Counts the values outside strings, so the scan is one cheap pass. Any thread.
 std::size_t parsed_cost_estimate(std::string_view json);
 
 class BodyBudget {
@@ -34,7 +33,8 @@ class BodyBudget {
         ~Lease();
 
         // Holds `bytes` in all (more or fewer than now); false, holding what
-        // it held, when the budget has no room for the rest.
+        // it held, when the budget has no room for the rest. One lease is
+        // used by one thread at a time; leases of other threads share the budget.
         bool resize(std::size_t bytes);
         std::size_t held() const { return held_; }
 
@@ -49,6 +49,7 @@ class BodyBudget {
     // An empty lease to grow; the budget must outlive it. Any thread.
     Lease lease() { return Lease(*this); }
 
+    // Any thread.
     std::size_t capacity() const { return capacity_; }
     std::size_t in_use() const;
 

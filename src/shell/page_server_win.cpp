@@ -107,8 +107,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
     // only once it has shown a request, so idle ones cost next to nothing.
     struct Waiting {
         UniqueSocket socket;
-        Clock::time_point accepted;
+        Clock::time_point deadline;  // for the head; after a refusal, for the rest
         std::string bytes;
+        bool refused = false;  // answered: what still comes is read and dropped
     };
 
     std::mutex lock;  // guards serving and stopped_once
@@ -147,9 +148,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                 }
                 const auto now = Clock::now();
                 std::erase_if(waiting, [&](const Waiting& w) {
-                    if (now - w.accepted < HEAD_DEADLINE)
+                    if (now < w.deadline)
                         return false;
-                    if (!w.bytes.empty())
+                    if (!w.refused && !w.bytes.empty())
                         send_status(w.socket.get(), 408);
                     return true;
                 });
@@ -167,7 +168,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
     // never do, and with all of them busy the newcomer is turned away.
     void admit(std::vector<Waiting>& waiting) {
         for (int i = 0; i < ACCEPT_BATCH; ++i) {
-            Waiting w{UniqueSocket(::accept(listener.get(), nullptr, nullptr)), Clock::now(), {}};
+            Waiting w{UniqueSocket(::accept(listener.get(), nullptr, nullptr)),
+                      Clock::now() + HEAD_DEADLINE,
+                      {}};
             if (!w.socket)
                 return;
             if (waiting.size() + serving_count() >= MAX_CONNECTIONS) {
@@ -191,16 +194,42 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                 return true;
             if (n < 0)
                 return ::WSAGetLastError() != WSAEWOULDBLOCK;
+            if (w.refused)
+                continue;
             w.bytes.append(buffer, static_cast<std::size_t>(n));
             http::ParseOutcome parsed = http::parse_request_head(w.bytes);
-            if (parsed.status != http::ParseOutcome::Status::Incomplete) {
-                start_serving(w, std::move(parsed));
-                return true;
+            if (parsed.status == http::ParseOutcome::Status::Incomplete)
+                continue;
+            // Who asks is known from the head alone: a refusal is answered
+            // here, so nobody without the key gets a thread of ours or makes
+            // us wait for a body.
+            if (parsed.status == http::ParseOutcome::Status::Bad) {
+                refuse_waiting(w, parsed.http_status);
+                continue;
             }
+            Route route = route_request(parsed.request, routes);
+            if (route.kind == Route::Kind::Refused) {
+                refuse_waiting(w, route.status);
+                continue;
+            }
+            start_serving(w, std::move(parsed), std::move(route));
+            return true;
         }
     }
 
-    void start_serving(Waiting& w, http::ParseOutcome parsed) {
+    // The answer goes out at once; the rest of the request is then read and
+    // dropped for a little while, so that its unread bytes do not turn our
+    // close into a reset that loses the answer. Meanwhile the connection
+    // still gives way to newer ones.
+    void refuse_waiting(Waiting& w, int status) {
+        send_status(w.socket.get(), status);
+        ::shutdown(w.socket.get(), SD_SEND);
+        w.refused = true;
+        std::string().swap(w.bytes);
+        w.deadline = Clock::now() + LINGER_FOR;
+    }
+
+    void start_serving(Waiting& w, http::ParseOutcome parsed, Route route) {
         // The listener's non-blocking mode is inherited; the serving thread waits.
         u_long blocking = 0;
         ::ioctlsocket(w.socket.get(), FIONBIO, &blocking);
@@ -211,8 +240,8 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         }
         try {
             std::thread([self = shared_from_this(), raw, bytes = std::move(w.bytes),
-                         parsed = std::move(parsed)]() mutable noexcept {
-                self->connection_main(raw, std::move(bytes), std::move(parsed));
+                         parsed = std::move(parsed), route = std::move(route)]() mutable noexcept {
+                self->connection_main(raw, std::move(bytes), parsed.request, route);
             }).detach();
             w.socket.release();
         } catch (...) {
@@ -221,10 +250,11 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         }
     }
 
-    void connection_main(SOCKET raw, std::string bytes, http::ParseOutcome parsed) noexcept {
+    void connection_main(SOCKET raw, std::string bytes, const http::Request& request,
+                         const Route& route) noexcept {
         UniqueSocket conn(raw);
         try {
-            serve(raw, std::move(bytes), parsed);
+            serve(raw, std::move(bytes), request, route);
         } catch (const std::exception& e) {
             shell_log(LogLevel::Warn,
                       std::string("shell: page host connection failed: ") + e.what());
@@ -279,15 +309,7 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         }
     }
 
-    void serve(SOCKET s, std::string bytes, const http::ParseOutcome& parsed) {
-        if (parsed.status == http::ParseOutcome::Status::Bad) {
-            refuse(s, parsed.http_status);
-            return;
-        }
-        const http::Request& request = parsed.request;
-        // Who asks is known from the head alone: nobody without the key gets
-        // to make us wait for a body.
-        const Route route = route_request(request, routes);
+    void serve(SOCKET s, std::string bytes, const http::Request& request, const Route& route) {
         switch (route.kind) {
             case Route::Kind::Refused:
                 refuse(s, route.status);

@@ -1,11 +1,13 @@
-"""The page host under pressure, through the shell fixture (tests/shell_fixtures):
-other local processes that crowd its port, a page that holds the key and sends
-too much, and a page whose event stream was cut while the host was full.
+"""The page host under pressure: other local processes that crowd its port, a
+page that holds the key and sends too much (against the tray run, whose memory
+is measured), and a page whose event stream was cut while the host was full
+(through the shell fixture, tests/shell_fixtures).
 
 All load goes to 127.0.0.1 only, bounded in count and time. The figures the
 tests measure are printed (run pytest with -s to see them)."""
 import http.client
 import json
+import re
 import selectors
 import socket
 import statistics
@@ -14,7 +16,7 @@ import time
 from pathlib import Path
 
 from harness import wait_for
-from page_fixture import PageDriver
+from page_fixture import ALL_DRIVES_BUT_D, PageDriver, tray_page  # noqa: F401
 from shell_fixture_run import Host
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
@@ -95,6 +97,9 @@ def timed(action):
 
 def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
     page_times, call_times = [], []
+    # An event stream open before the crowd came is never given up to it.
+    assert host.call("events", "listen", {"event": "changed"})["ok"]
+    conn, stream = host.open_events()
     with Crowd(host.port, idle=64, slow=200) as crowd:
         # Every slot taken and the slow ones well under way.
         wait_for(lambda: crowd.opened >= 264, what="the crowd's connections")
@@ -106,7 +111,11 @@ def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
             answer, seconds = timed(lambda: host.invoke("echo", {"text": "still here"}))
             assert answer == {"ok": True, "value": "still here"}
             call_times.append(seconds)
+        assert host.invoke("from_thread", {"text": "kept"})["ok"]
+        assert stream.fp.readline() == b'data: {"event":"changed","payload":"kept"}\n'
         reopened = crowd.reopened
+    stream.close()
+    conn.close()
     print(f"\nwith 64 idle and 200 slow connections held ({reopened} re-opened): "
           f"page request median {statistics.median(page_times):.3f} s, "
           f"max {max(page_times):.3f} s; bridge call median "
@@ -115,21 +124,23 @@ def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
     assert max(page_times + call_times) < 5
 
 
-def wine_process(fixture) -> int:
-    """The Linux process that runs shell_fixture.exe (the one started, or the
-    child it turned into)."""
+def wine_process(prefix, exe_name) -> int:
+    """The Linux process that runs the Windows program in the prefix (Wine
+    hands it to init as its parent, so it is found by its prefix)."""
+    wanted = f"WINEPREFIX={prefix.path}".encode()
+
     def find():
-        pids = [fixture.process.pid]
-        for pid in pids:
+        for entry in Path("/proc").iterdir():
             try:
-                if b"shell_fixture.exe" in Path(f"/proc/{pid}/cmdline").read_bytes():
-                    return pid
-                children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-            except OSError:
+                argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0]
+                if not argv0.replace(b"\\", b"/").lower().endswith(exe_name.encode()):
+                    continue
+                if wanted in (entry / "environ").read_bytes().split(b"\0"):
+                    return int(entry.name)
+            except (OSError, ValueError):
                 continue
-            pids.extend(int(c) for c in children)
         return None
-    return wait_for(find, what="the fixture's process")
+    return wait_for(find, what=f"the process of {exe_name}")
 
 
 def memory_kb(pid, field):
@@ -153,9 +164,14 @@ def raw_post(port, what, headers, body: bytes):
     return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else 0
 
 
-def test_a_page_with_the_key_cannot_make_the_host_hold_memory_without_bound(fixture, host):
-    pid = wine_process(fixture)
-    assert host.invoke("echo", {"text": "ready"})["ok"]
+def test_a_page_with_the_key_cannot_make_the_tray_run_hold_memory_without_bound(
+        tray_page, wine_prefix):
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D}, open_page=False)
+    port, key = re.match(r"http://127\.0\.0\.1:(\d+)/\S*#([0-9a-f]{64})$",
+                         app.record.wait_for(1)).groups()
+    host = Host(int(port), key)
+    pid = wine_process(wine_prefix, "tolvane.exe")
+    assert host.invoke("log_path")["ok"]
     start_kb = memory_kb(pid, "VmRSS")
 
     # Huge event names are refused and kept nowhere.
@@ -174,7 +190,7 @@ def test_a_page_with_the_key_cannot_make_the_host_hold_memory_without_bound(fixt
 
     # Sixteen bodies at once whose parsed form would be a hundred times their size.
     zeros = "[" + ",".join(["0"] * 500_000) + "]"
-    body = json.dumps({"cmd": "echo", "args": {"text": "x", "list": "@"}}).replace(
+    body = json.dumps({"cmd": "log_path", "args": {"list": "@"}}).replace(
         '"@"', zeros).encode()
     assert len(body) < 1024 * 1024
     statuses = [None] * 16
@@ -189,15 +205,14 @@ def test_a_page_with_the_key_cannot_make_the_host_hold_memory_without_bound(fixt
     assert set(statuses) <= {413, 503}, statuses
 
     peak_kb, end_kb = memory_kb(pid, "VmHWM"), memory_kb(pid, "VmRSS")
-    print(f"\nfixture memory: {start_kb / 1024:.0f} MB before, peak {peak_kb / 1024:.0f} MB, "
+    print(f"\ntray run memory: {start_kb / 1024:.0f} MB before, peak {peak_kb / 1024:.0f} MB, "
           f"{end_kb / 1024:.0f} MB after the abuse")
-    # The goal is about 100 MB for the whole program; without the bounds this
-    # reaches gigabytes.
+    # The goal is about 100 MB in all; without the bounds this reaches gigabytes.
     assert peak_kb - start_kb < 150 * 1024
 
-    # The host still answers, and a hoarder that opens its stream at last gets
-    # the newest messages.
-    assert host.invoke("echo", {"text": "after"}) == {"ok": True, "value": "after"}
+    # The page is still answered, and a hoarder that opens its stream at last
+    # gets the newest messages.
+    assert host.invoke("log_path")["ok"]
     conn, stream = hoarders[0].open_events()
     first = stream.fp.readline()
     stream.close()
