@@ -43,6 +43,11 @@ std::string_view bridge_script() {
     });
   }
 
+  // The stream is reopened for as long as the page lives, never slower than
+  // once a second: the host counts a window whose page has had no stream for
+  // 1.5 s as closed.
+  var RETRY_FIRST_MS = 250;
+  var RETRY_MAX_MS = 1000;
   var handlers = {};
   var nextHandler = 1;
   var streaming = false;
@@ -85,8 +90,8 @@ std::string_view bridge_script() {
       }
       return pump();
     }).catch(function () {
-      if (attempt < 5) setTimeout(function () { openStream(attempt + 1); }, 500 * (attempt + 1));
-      else streaming = false;
+      var delay = Math.min(RETRY_FIRST_MS * Math.pow(2, attempt), RETRY_MAX_MS);
+      setTimeout(function () { openStream(Math.min(attempt + 1, 16)); }, delay);
     });
   }
 

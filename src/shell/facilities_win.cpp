@@ -67,8 +67,13 @@ void AppCore::dispatch_facility(BridgeCall& call) {
         auto event = text_arg(call, "event");
         if (!event)
             return answer.reject(event.error());
+        if (auto valid = PageSessions::check_event_name(event.value()); !valid)
+            return answer.reject(valid.error());
         if (op == "listen") {
-            sessions->subscribe(call.page_id, call.window_label, event.value());
+            if (auto added = sessions->subscribe(call.page_id, call.window_label, event.value());
+                !added) {
+                return answer.reject(added.error());
+            }
         } else if (op == "unlisten") {
             sessions->unsubscribe(call.page_id, event.value());
         } else {

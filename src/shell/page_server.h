@@ -1,8 +1,14 @@
 #pragma once
 // The page host's loopback HTTP server: serves the page files, takes bridge
-// calls and keeps the pages' event streams open. Its own threads: one accepts,
-// one per connection (at most MAX_CONNECTIONS). Bridge calls are handed to the
-// call sink on the connection's thread; the connection waits for the answer.
+// calls and keeps the pages' event streams open. Its own threads: one accepts
+// connections and reads their request heads, and one serves each connection
+// that has sent a complete head (at most MAX_CONNECTIONS connections in all).
+// Bridge calls are handed to the call sink on the connection's thread; the
+// connection waits for the answer.
+//
+// Any local process can connect, so a connection that has not yet sent a
+// complete request head holds its slot only briefly, and gives it up to a
+// newer connection when all are taken; those being served never do.
 
 #include <chrono>
 #include <cstdint>

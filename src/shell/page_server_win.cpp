@@ -10,6 +10,7 @@
 
 #include "json/json_reader.h"
 #include "json/json_writer.h"
+#include "shell/body_budget.h"
 #include "shell/page_content.h"
 #include "shell/shell_log.h"
 #include "shell/win_handles.h"
@@ -17,9 +18,19 @@
 namespace shell {
 namespace {
 
-constexpr auto REQUEST_DEADLINE = std::chrono::seconds(10);
+// Until its head is complete a connection has shown neither key nor Host, so
+// it gets little time: a page sends its whole head at once.
+constexpr auto HEAD_DEADLINE = std::chrono::seconds(2);
+// A key holder's body may take longer to arrive.
+constexpr auto BODY_DEADLINE = std::chrono::seconds(10);
+// After a refusal the rest of an unread body is taken in for this long, so
+// that closing does not reset the connection before the answer is read.
+constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
 constexpr auto KEEPALIVE_EVERY = std::chrono::seconds(15);
 constexpr auto POLL_EVERY = std::chrono::milliseconds(250);
+constexpr int ACCEPT_BATCH = 16;
+// Bodies and their parsed trees of all bridge calls under way together.
+constexpr std::size_t BODY_BUDGET_BYTES = 32 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,46 +96,165 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
     PageServerSetup setup;
     RouteConfig routes;
     UniqueSocket listener;
-    std::thread acceptor;
+    std::thread doorkeeper;  // accepts, and reads heads until they are complete
     std::atomic<bool> stopping{false};
     bool winsock_started = false;
 
-    std::mutex lock;  // guards live and stopped_once
+    BodyBudget bodies{BODY_BUDGET_BYTES};
+
+    // A connection that has not yet sent a complete request head. Only the
+    // doorkeeper thread holds these: a connection gets a thread of its own
+    // only once it has shown a request, so idle ones cost next to nothing.
+    struct Waiting {
+        UniqueSocket socket;
+        Clock::time_point deadline;  // for the head; after a refusal, for the rest
+        std::string bytes;
+        bool refused = false;  // answered: what still comes is read and dropped
+    };
+
+    std::mutex lock;  // guards serving and stopped_once
     std::condition_variable all_closed;
-    std::set<SOCKET> live;
+    std::set<SOCKET> serving;  // connections with a thread of their own
     bool stopped_once = false;
 
-    void accept_main() noexcept {
+    std::size_t serving_count() {
+        std::lock_guard guard(lock);
+        return serving.size();
+    }
+
+    void doorkeeper_main() noexcept {
+        std::vector<Waiting> waiting;  // oldest first
         try {
-            for (;;) {
-                SOCKET raw = ::accept(listener.get(), nullptr, nullptr);
-                if (raw == INVALID_SOCKET) {
-                    if (stopping)
-                        return;
-                    continue;
+            std::vector<WSAPOLLFD> polled;
+            while (!stopping) {
+                polled.clear();
+                polled.push_back({listener.get(), POLLRDNORM, 0});
+                for (const Waiting& w : waiting)
+                    polled.push_back({w.socket.get(), POLLRDNORM, 0});
+                const int ready = ::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
+                                            static_cast<INT>(POLL_EVERY.count()));
+                if (stopping)
+                    break;
+                if (ready == SOCKET_ERROR) {
+                    shell_log(LogLevel::Warn,
+                              "shell: page host cannot wait for requests: " + wsa_error_text());
+                    std::this_thread::sleep_for(POLL_EVERY);
                 }
-                UniqueSocket conn(raw);
-                std::lock_guard guard(lock);
-                if (stopping || live.size() >= MAX_CONNECTIONS)
-                    continue;  // closes it
-                live.insert(raw);
-                auto self = shared_from_this();
-                try {
-                    std::thread([self, raw]() noexcept { self->connection_main(raw); }).detach();
-                    conn.release();
-                } catch (...) {
-                    live.erase(raw);
+                // Heads that have arrived go first, so that newcomers cannot
+                // push them out.
+                for (std::size_t i = waiting.size(); i-- > 0;) {
+                    if (polled[i + 1].revents != 0 && read_head(waiting[i]))
+                        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
                 }
+                const auto now = Clock::now();
+                std::erase_if(waiting, [&](const Waiting& w) {
+                    if (now < w.deadline)
+                        return false;
+                    if (!w.refused && !w.bytes.empty())
+                        send_status(w.socket.get(), 408);
+                    return true;
+                });
+                if (polled[0].revents != 0)
+                    admit(waiting);
             }
         } catch (...) {
             shell_log(LogLevel::Warn, "shell: page host stopped accepting after an error");
         }
     }
 
-    void connection_main(SOCKET raw) noexcept {
+    // Accepts what is pending, a few at a time so that the heads already
+    // waiting are read in between. When every slot is taken the oldest
+    // connection still waiting for its head gives way; those being served
+    // never do, and with all of them busy the newcomer is turned away.
+    void admit(std::vector<Waiting>& waiting) {
+        for (int i = 0; i < ACCEPT_BATCH; ++i) {
+            Waiting w{UniqueSocket(::accept(listener.get(), nullptr, nullptr)),
+                      Clock::now() + HEAD_DEADLINE,
+                      {}};
+            if (!w.socket)
+                return;
+            if (waiting.size() + serving_count() >= MAX_CONNECTIONS) {
+                if (waiting.empty())
+                    continue;  // closes it
+                waiting.erase(waiting.begin());
+            }
+            // A page sends its whole head at once: it is served straight away.
+            if (!read_head(w))
+                waiting.push_back(std::move(w));
+        }
+    }
+
+    // Takes in what has arrived, without waiting. True when the connection is
+    // done waiting: handed to a thread of its own, or closed.
+    bool read_head(Waiting& w) {
+        char buffer[8192];
+        for (;;) {
+            const int n = ::recv(w.socket.get(), buffer, sizeof buffer, 0);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return ::WSAGetLastError() != WSAEWOULDBLOCK;
+            if (w.refused)
+                continue;
+            w.bytes.append(buffer, static_cast<std::size_t>(n));
+            http::ParseOutcome parsed = http::parse_request_head(w.bytes);
+            if (parsed.status == http::ParseOutcome::Status::Incomplete)
+                continue;
+            // Who asks is known from the head alone: a refusal is answered
+            // here, so nobody without the key gets a thread of ours or makes
+            // us wait for a body.
+            if (parsed.status == http::ParseOutcome::Status::Bad) {
+                refuse_waiting(w, parsed.http_status);
+                continue;
+            }
+            Route route = route_request(parsed.request, routes);
+            if (route.kind == Route::Kind::Refused) {
+                refuse_waiting(w, route.status);
+                continue;
+            }
+            start_serving(w, std::move(parsed), std::move(route));
+            return true;
+        }
+    }
+
+    // The answer goes out at once; the rest of the request is then read and
+    // dropped for a little while, so that its unread bytes do not turn our
+    // close into a reset that loses the answer. Meanwhile the connection
+    // still gives way to newer ones.
+    void refuse_waiting(Waiting& w, int status) {
+        send_status(w.socket.get(), status);
+        ::shutdown(w.socket.get(), SD_SEND);
+        w.refused = true;
+        std::string().swap(w.bytes);
+        w.deadline = Clock::now() + LINGER_FOR;
+    }
+
+    void start_serving(Waiting& w, http::ParseOutcome parsed, Route route) {
+        // The listener's non-blocking mode is inherited; the serving thread waits.
+        u_long blocking = 0;
+        ::ioctlsocket(w.socket.get(), FIONBIO, &blocking);
+        const SOCKET raw = w.socket.get();
+        {
+            std::lock_guard guard(lock);
+            serving.insert(raw);
+        }
+        try {
+            std::thread([self = shared_from_this(), raw, bytes = std::move(w.bytes),
+                         parsed = std::move(parsed), route = std::move(route)]() mutable noexcept {
+                self->connection_main(raw, std::move(bytes), parsed.request, route);
+            }).detach();
+            w.socket.release();
+        } catch (...) {
+            std::lock_guard guard(lock);
+            serving.erase(raw);
+        }
+    }
+
+    void connection_main(SOCKET raw, std::string bytes, const http::Request& request,
+                         const Route& route) noexcept {
         UniqueSocket conn(raw);
         try {
-            serve(raw);
+            serve(raw, std::move(bytes), request, route);
         } catch (const std::exception& e) {
             shell_log(LogLevel::Warn,
                       std::string("shell: page host connection failed: ") + e.what());
@@ -132,70 +262,93 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             shell_log(LogLevel::Warn, "shell: page host connection failed");
         }
         ::shutdown(raw, SD_BOTH);
-        conn.reset();
         std::lock_guard guard(lock);
-        live.erase(raw);
-        if (live.empty())
+        // Closed only once out of the table: the doorkeeper may be given its
+        // number for the next connection at once.
+        serving.erase(raw);
+        conn.reset();
+        if (serving.empty())
             all_closed.notify_all();
     }
 
-    void serve(SOCKET s) {
-        const auto deadline = Clock::now() + REQUEST_DEADLINE;
-        auto remaining = [&] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        };
-        std::string bytes;
-        http::ParseOutcome parsed;
+    // Reads until `done` says the bytes suffice, waiting at most until the
+    // deadline; false when the time ran out, the peer left or we stop.
+    bool read_until(SOCKET s, std::string& bytes, Clock::time_point deadline,
+                    const std::function<bool()>& done) {
         char buffer[8192];
-        for (;;) {
-            parsed = http::parse_request_head(bytes);
-            if (parsed.status != http::ParseOutcome::Status::Incomplete)
-                break;
-            if (stopping || remaining().count() <= 0 || !wait_readable(s, remaining())) {
-                if (!bytes.empty() && !stopping)
-                    send_status(s, 408);
-                return;
-            }
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (stopping || left.count() <= 0)
+                return false;
+            if (!wait_readable(s, std::min(left, POLL_EVERY)))
+                continue;
             const int n = ::recv(s, buffer, sizeof buffer, 0);
             if (n <= 0)
-                return;
+                return false;
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
-        if (parsed.status == http::ParseOutcome::Status::Bad) {
-            send_status(s, parsed.http_status);
-            return;
-        }
-        const http::Request& request = parsed.request;
-        std::string body = bytes.substr(request.head_size);
-        while (body.size() < request.content_length) {
-            if (stopping || remaining().count() <= 0 || !wait_readable(s, remaining())) {
-                if (!stopping)
-                    send_status(s, 408);
-                return;
-            }
+        return true;
+    }
+
+    // Answers, then takes in what the peer still sends for a little while, so
+    // that its unread bytes do not turn our close into a reset that loses the
+    // answer.
+    void refuse(SOCKET s, int status) {
+        send_status(s, status);
+        ::shutdown(s, SD_SEND);
+        const auto until = Clock::now() + LINGER_FOR;
+        char buffer[8192];
+        std::size_t taken = 0;
+        while (taken <= http::MAX_BODY_BYTES && Clock::now() < until &&
+               wait_readable(s, POLL_EVERY)) {
             const int n = ::recv(s, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
-            body.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
         }
-        body.resize(request.content_length);
+    }
 
-        const Route route = route_request(request, routes);
+    void serve(SOCKET s, std::string bytes, const http::Request& request, const Route& route) {
         switch (route.kind) {
             case Route::Kind::Refused:
-                send_status(s, route.status);
+                refuse(s, route.status);
                 return;
             case Route::Kind::PageFile:
                 serve_file(s, route);
                 return;
-            case Route::Kind::Invoke:
-            case Route::Kind::FacilityCall:
-                serve_call(s, route, body);
-                return;
             case Route::Kind::EventStream:
                 serve_stream(s, route);
                 return;
+            case Route::Kind::Invoke:
+            case Route::Kind::FacilityCall:
+                break;
         }
+
+        // The body is read into the buffer that holds the head, which is then
+        // dropped from its front, so that the body is never held twice.
+        BodyBudget::Lease lease = bodies.lease();
+        const std::size_t whole = request.head_size + request.content_length;
+        if (request.content_length > BodyBudget::FREE_BYTES &&
+            !lease.resize(request.content_length)) {
+            refuse(s, 503);
+            return;
+        }
+        bytes.reserve(whole);
+        if (!read_until(s, bytes, Clock::now() + BODY_DEADLINE,
+                        [&] { return bytes.size() >= whole; })) {
+            if (!stopping)
+                send_status(s, 408);
+            return;
+        }
+        bytes.resize(whole);
+        bytes.erase(0, request.head_size);
+        const std::size_t cost = parsed_cost_estimate(bytes);
+        if (cost > BodyBudget::FREE_BYTES && !lease.resize(cost)) {
+            send_status(s, cost > bodies.capacity() ? 413 : 503);
+            return;
+        }
+        serve_call(s, route, std::move(bytes));
     }
 
     void serve_file(SOCKET s, const Route& route) {
@@ -217,8 +370,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         send_response(s, 200, content_type_for(route.file_path), bytes, route.head_only);
     }
 
-    void serve_call(SOCKET s, const Route& route, std::string_view body) {
+    void serve_call(SOCKET s, const Route& route, std::string body) {
         auto parsed = tolvane::json::parse(body);
+        std::string().swap(body);
         if (!parsed || !parsed.value().is_object()) {
             send_status(s, 400);
             return;
@@ -256,7 +410,11 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             send_status(s, 400);
             return;
         }
-        call.args = args != nullptr && args->is_object() ? *args : tolvane::json::Value{};
+        if (args != nullptr && args->is_object()) {
+            // Moved, not copied: the tree may be large.
+            call.args = std::move(const_cast<tolvane::json::Value&>(*args));
+            request = tolvane::json::Value{};
+        }
         call.args.kind = tolvane::json::Kind::Object;
 
         struct Answer {
@@ -341,6 +499,10 @@ tolvane::Result<std::unique_ptr<PageServer>> PageServer::start(PageServerSetup s
         ::listen(state->listener.get(), SOMAXCONN) != 0) {
         return tolvane::Error{"cannot listen on the loopback interface: " + wsa_error_text()};
     }
+    u_long non_blocking = 1;
+    if (::ioctlsocket(state->listener.get(), FIONBIO, &non_blocking) != 0) {
+        return tolvane::Error{"cannot listen on the loopback interface: " + wsa_error_text()};
+    }
     int length = sizeof address;
     if (::getsockname(state->listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return tolvane::Error{"cannot read the page host's port: " + wsa_error_text()};
@@ -349,7 +511,7 @@ tolvane::Result<std::unique_ptr<PageServer>> PageServer::start(PageServerSetup s
     state->routes.windows = state->setup.windows;
     state->routes.root_page = state->setup.root_page;
     try {
-        state->acceptor = std::thread([raw = state.get()]() noexcept { raw->accept_main(); });
+        state->doorkeeper = std::thread([raw = state.get()]() noexcept { raw->doorkeeper_main(); });
     } catch (const std::exception& e) {
         return tolvane::Error{std::string("cannot start the page host: ") + e.what()};
     }
@@ -371,17 +533,15 @@ void PageServer::stop(std::chrono::milliseconds budget) {
     st.stopping = true;
     if (st.setup.sessions)
         st.setup.sessions->stop();
-    // Closing the listener ends the blocking accept.
-    if (st.listener) {
-        ::closesocket(st.listener.release());
-    }
-    if (st.acceptor.joinable())
-        st.acceptor.join();
+    // The doorkeeper sees `stopping` within one poll and closes what waits.
+    if (st.doorkeeper.joinable())
+        st.doorkeeper.join();
+    st.listener.reset();
     std::unique_lock guard(st.lock);
-    for (SOCKET s : st.live)
+    for (SOCKET s : st.serving)
         ::shutdown(s, SD_BOTH);
-    const bool closed = st.all_closed.wait_for(guard, budget, [&] { return st.live.empty(); });
-    const std::size_t left = st.live.size();
+    const bool closed = st.all_closed.wait_for(guard, budget, [&] { return st.serving.empty(); });
+    const std::size_t left = st.serving.size();
     guard.unlock();
     if (!closed) {
         shell_log(LogLevel::Info,

@@ -1,6 +1,9 @@
 #include "shell/page_sessions.h"
 
+#include <vector>
+
 #include "json/json_writer.h"
+#include "shell/shell_log.h"
 
 namespace shell {
 
@@ -18,8 +21,10 @@ PageSessions::Session& PageSessions::session_for(const std::string& page_id,
                     oldest = s;
                 }
             }
-            if (oldest != sessions_.end())
+            if (oldest != sessions_.end()) {
+                queued_bytes_ -= oldest->second.queued_bytes;
                 sessions_.erase(oldest);
+            }
         }
         it = sessions_.emplace(page_id, Session{}).first;
         it->second.label = label;
@@ -28,10 +33,36 @@ PageSessions::Session& PageSessions::session_for(const std::string& page_id,
     return it->second;
 }
 
-void PageSessions::subscribe(const std::string& page_id, const std::string& label,
-                             const std::string& event) {
+tolvane::Result<void> PageSessions::check_event_name(std::string_view event) {
+    if (event.empty())
+        return tolvane::Error{"event name is empty"};
+    if (event.size() > MAX_EVENT_NAME_BYTES) {
+        return tolvane::Error{"event name is longer than " + std::to_string(MAX_EVENT_NAME_BYTES) +
+                              " bytes"};
+    }
+    return {};
+}
+
+tolvane::Result<void> PageSessions::subscribe(const std::string& page_id, const std::string& label,
+                                              const std::string& event) {
+    if (auto valid = check_event_name(event); !valid)
+        return valid;
     std::lock_guard guard(lock_);
-    session_for(page_id, label).events.insert(event);
+    Session& session = session_for(page_id, label);
+    if (session.events.size() >= MAX_EVENTS_PER_PAGE && session.events.count(event) == 0) {
+        return tolvane::Error{"a page listens to at most " + std::to_string(MAX_EVENTS_PER_PAGE) +
+                              " events"};
+    }
+    session.events.insert(event);
+    return {};
+}
+
+void PageSessions::drop_oldest(Session& session) {
+    const std::size_t size = session.queued.front()->size();
+    session.queued.pop_front();
+    session.queued_bytes -= size;
+    queued_bytes_ -= size;
+    session.dropping = true;
 }
 
 void PageSessions::unsubscribe(const std::string& page_id, const std::string& event) {
@@ -63,21 +94,52 @@ std::string PageSessions::frame(std::string_view event, std::string_view payload
 
 void PageSessions::emit(std::string_view event, std::string_view payload_json,
                         const std::optional<std::string>& only_label) {
-    const std::string framed = frame(event, payload_json);
-    std::lock_guard guard(lock_);
-    bool any = false;
-    for (auto& [id, s] : sessions_) {
-        if (only_label && s.label != *only_label)
-            continue;
-        if (s.events.count(std::string(event)) == 0)
-            continue;
-        if (s.queued.size() >= MAX_QUEUED)
-            s.queued.pop_front();
-        s.queued.push_back(framed);
-        any = true;
+    const auto framed = std::make_shared<const std::string>(frame(event, payload_json));
+    std::vector<std::string> started_dropping;  // labels, logged outside the lock
+    {
+        std::lock_guard guard(lock_);
+        bool any = false;
+        for (auto& [id, s] : sessions_) {
+            if (only_label && s.label != *only_label)
+                continue;
+            if (s.events.count(std::string(event)) == 0)
+                continue;
+            const bool was_dropping = s.dropping;
+            s.queued.push_back(framed);
+            s.queued_bytes += framed->size();
+            queued_bytes_ += framed->size();
+            // The newest message always stays: it is what the page would show.
+            while (s.queued.size() > 1 &&
+                   (s.queued.size() > MAX_QUEUED || s.queued_bytes > MAX_QUEUED_BYTES)) {
+                drop_oldest(s);
+            }
+            if (s.dropping && !was_dropping)
+                started_dropping.push_back(s.label);
+            any = true;
+        }
+        // Over the whole table's bound, the longest queues give way first.
+        while (queued_bytes_ > MAX_QUEUED_BYTES_ALL) {
+            Session* longest = nullptr;
+            for (auto& [id, s] : sessions_) {
+                if (!s.queued.empty() &&
+                    (longest == nullptr || s.queued_bytes > longest->queued_bytes))
+                    longest = &s;
+            }
+            if (longest == nullptr)
+                break;
+            const bool was_dropping = longest->dropping;
+            drop_oldest(*longest);
+            if (!was_dropping)
+                started_dropping.push_back(longest->label);
+        }
+        if (any)
+            queued_.notify_all();
     }
-    if (any)
-        queued_.notify_all();
+    for (const std::string& label : started_dropping) {
+        shell_log(LogLevel::Warn,
+                  "shell: a page of window `" + label +
+                      "` does not take its events; dropped the oldest waiting ones");
+    }
 }
 
 std::unique_ptr<PageSessions::Stream> PageSessions::open_stream(const std::string& page_id,
@@ -112,9 +174,13 @@ std::optional<std::string> PageSessions::Stream::next(std::chrono::milliseconds 
     };
     if (!owner_.queued_.wait_for(guard, timeout, ready) || owner_.stopped_)
         return std::nullopt;
-    auto& queue = owner_.sessions_.find(page_id_)->second.queued;
-    std::string message = std::move(queue.front());
-    queue.pop_front();
+    Session& session = owner_.sessions_.find(page_id_)->second;
+    std::string message = *session.queued.front();
+    session.queued.pop_front();
+    session.queued_bytes -= message.size();
+    owner_.queued_bytes_ -= message.size();
+    if (session.queued.empty())
+        session.dropping = false;
     return message;
 }
 

@@ -2,6 +2,10 @@
 // The pages that listen for events: which events each page subscribed to, the
 // messages waiting for its event stream, and how many streams each window has
 // open. Thread-safe (one lock, held only to touch this table). Pure code.
+//
+// A page with the key may be buggy or not ours, so everything it can make the
+// table hold is bounded: the names and number of its events, and the bytes
+// waiting for a stream it may never open.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace shell {
 
 class PageSessions {
@@ -26,10 +32,21 @@ class PageSessions {
 
     static constexpr std::size_t MAX_SESSIONS = 64;
     static constexpr std::size_t MAX_QUEUED = 1000;
+    static constexpr std::size_t MAX_EVENT_NAME_BYTES = 256;
+    static constexpr std::size_t MAX_EVENTS_PER_PAGE = 64;
+    // Beyond these, a page's oldest waiting messages are dropped (and logged).
+    static constexpr std::size_t MAX_QUEUED_BYTES = 1024 * 1024;
+    static constexpr std::size_t MAX_QUEUED_BYTES_ALL = 8 * 1024 * 1024;
 
     explicit PageSessions(StreamChange on_change) : on_change_(std::move(on_change)) {}
 
-    void subscribe(const std::string& page_id, const std::string& label, const std::string& event);
+    // The refusal of an event name no page may use: empty, or too long.
+    static tolvane::Result<void> check_event_name(std::string_view event);
+
+    // Refused (with the page's subscriptions unchanged) for a bad event name
+    // or when the page already listens to MAX_EVENTS_PER_PAGE events.
+    tolvane::Result<void> subscribe(const std::string& page_id, const std::string& label,
+                                    const std::string& event);
     void unsubscribe(const std::string& page_id, const std::string& event);
 
     // Queues {"event":..,"payload":..} for every page subscribed to the event;
@@ -78,17 +95,22 @@ class PageSessions {
     struct Session {
         std::string label;
         std::set<std::string> events;
-        std::deque<std::string> queued;
+        // One frame may wait in many sessions; it is held once.
+        std::deque<std::shared_ptr<const std::string>> queued;
+        std::size_t queued_bytes = 0;
+        bool dropping = false;  // dropped messages since its queue was last empty
         int streams = 0;
         std::uint64_t last_use = 0;
     };
     Session& session_for(const std::string& page_id, const std::string& label);  // lock held
+    void drop_oldest(Session& session);                                          // lock held
     void close_stream(const std::string& page_id, const std::string& label);
 
     StreamChange on_change_;
     mutable std::mutex lock_;  // guards everything below
     std::condition_variable queued_;
     std::map<std::string, Session> sessions_;  // by page id
+    std::size_t queued_bytes_ = 0;             // of all sessions, shared frames counted in each
     std::uint64_t clock_ = 0;
     bool stopped_ = false;
 };

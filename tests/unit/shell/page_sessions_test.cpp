@@ -1,18 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 #include "shell/page_sessions.h"
+#include "shell/shell_log.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+// A name and a number; appended, as GCC 12 warns falsely on some "a" + std::string chains.
+std::string named(std::string_view name, std::size_t n) {
+    std::string out(name);
+    out.append(std::to_string(n));
+    return out;
+}
+
 TEST(PageSessions, EventsReachOnlySubscribedPages) {
     shell::PageSessions sessions(nullptr);
-    sessions.subscribe("page-aaaa", "main", "status");
-    sessions.subscribe("page-bbbb", "main", "other");
-    sessions.subscribe("page-cccc", "second", "status");
+    ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "status"));
+    ASSERT_TRUE(sessions.subscribe("page-bbbb", "main", "other"));
+    ASSERT_TRUE(sessions.subscribe("page-cccc", "second", "status"));
     auto a = sessions.open_stream("page-aaaa", "main");
     auto b = sessions.open_stream("page-bbbb", "main");
     auto c = sessions.open_stream("page-cccc", "second");
@@ -33,7 +42,7 @@ TEST(PageSessions, EventsReachOnlySubscribedPages) {
 TEST(PageSessions, EventsWaitForTheStreamAndStreamsAreCounted) {
     std::vector<std::string> changes;
     shell::PageSessions sessions([&](const std::string& label) { changes.push_back(label); });
-    sessions.subscribe("page-aaaa", "main", "e");
+    ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
     sessions.emit("e", "1");  // before the page's stream is open
     {
         auto stream = sessions.open_stream("page-aaaa", "main");
@@ -54,6 +63,124 @@ TEST(PageSessions, LineBreaksCannotForgeAnEvent) {
               "data: {\"event\":\"e\\ndata: x\",\"payload\":1}\n\n");
     EXPECT_EQ(shell::PageSessions::frame("e", "[\n1]"),
               "data: {\"event\":\"e\",\"payload\":[\ndata: 1]}\n\n");
+}
+
+// What a page can make the table hold is bounded; a refusal changes nothing.
+TEST(PageSessions, RefusesEventNamesAndListenersBeyondTheBounds) {
+    using Sessions = shell::PageSessions;
+    Sessions sessions(nullptr);
+    const std::string longest(Sessions::MAX_EVENT_NAME_BYTES, 'e');
+    const struct {
+        std::string name;
+        std::string refusal;  // empty: accepted
+    } cases[] = {
+        {"upload-status", ""},
+        {longest, ""},
+        {named(longest, 1), "event name is longer than 256 bytes"},
+        {std::string(1024 * 1024, 'x'), "event name is longer than 256 bytes"},
+        {"", "event name is empty"},
+    };
+    for (const auto& c : cases) {
+        const auto added = sessions.subscribe("page-aaaa", "main", c.name);
+        EXPECT_EQ(added ? std::string() : added.error(), c.refusal) << c.name.size();
+    }
+
+    for (std::size_t i = 2; i < Sessions::MAX_EVENTS_PER_PAGE; ++i)
+        ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", named("e", i)));
+    const auto one_more = sessions.subscribe("page-aaaa", "main", "one-more");
+    ASSERT_FALSE(one_more);
+    EXPECT_EQ(one_more.error(), "a page listens to at most 64 events");
+    EXPECT_TRUE(sessions.subscribe("page-aaaa", "main", "upload-status"));  // already held
+    EXPECT_TRUE(sessions.subscribe("page-bbbb", "main", "one-more"));       // another page
+
+    auto stream = sessions.open_stream("page-aaaa", "main");
+    sessions.emit("one-more", "1");
+    EXPECT_EQ(stream->next(0ms), std::nullopt);
+}
+
+class LogCapture {
+  public:
+    LogCapture() {
+        shell::set_log_sink([this](shell::LogLevel, std::string_view line) {
+            std::lock_guard guard(lock_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LogCapture() { shell::set_log_sink(nullptr); }
+    std::vector<std::string> lines() {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+// The payload of the n-th message of a test, padded to about `size` bytes.
+std::string numbered(std::size_t n, std::size_t size) {
+    std::string payload = named("\"", n);
+    payload += ':';
+    payload.append(size, '.');
+    return payload + "\"";
+}
+
+std::vector<std::string> drain(shell::PageSessions::Stream& stream, std::size_t* bytes = nullptr) {
+    std::vector<std::string> out;
+    while (auto message = stream.next(0ms)) {
+        if (bytes)
+            *bytes += message->size();
+        out.push_back(message->substr(message->find("payload\":") + 9, 5));
+    }
+    return out;
+}
+
+// A page that never reads its stream cannot make the program hold more than a
+// bounded number of bytes: the oldest messages go, the newest stay, and the
+// log says so once until the page catches up.
+TEST(PageSessions, QueuedBytesAreBoundedPerPageAndOverall) {
+    using Sessions = shell::PageSessions;
+    LogCapture log;
+    Sessions sessions(nullptr);
+    ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
+    for (std::size_t n = 0; n < 300; ++n)
+        sessions.emit("e", numbered(n, 100 * 1000));
+    auto stream = sessions.open_stream("page-aaaa", "main");
+    std::size_t bytes = 0;
+    const auto got = drain(*stream, &bytes);
+    EXPECT_LE(bytes, Sessions::MAX_QUEUED_BYTES);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "\"299:");
+    EXPECT_EQ(got.size(), 10u);  // ten messages of 100 kB fit in a MiB
+    EXPECT_EQ(got.front(), "\"290:");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"shell: a page of window `main` does not take its events; "
+                                       "dropped the oldest waiting ones"});
+
+    // A message larger than the bound still reaches a page that reads.
+    sessions.emit("e", numbered(1, 2 * Sessions::MAX_QUEUED_BYTES));
+    EXPECT_EQ(drain(*stream), std::vector<std::string>{"\"1:.."});
+
+    // Many pages together stay under the overall bound; each keeps its newest.
+    std::vector<std::string> pages;
+    for (std::size_t p = 0; p < 40; ++p) {
+        pages.push_back(named("page-", 1000 + p));
+        ASSERT_TRUE(sessions.subscribe(pages.back(), "main", named("e", p)));
+    }
+    for (std::size_t round = 0; round < 5; ++round) {
+        for (std::size_t p = 0; p < 40; ++p)
+            sessions.emit(named("e", p), numbered(round, 100 * 1000));
+    }
+    std::size_t all = 0;
+    for (const std::string& page : pages) {
+        auto s = sessions.open_stream(page, "main");
+        const auto got_here = drain(*s, &all);
+        ASSERT_FALSE(got_here.empty()) << page;
+        EXPECT_LE(got_here.size(), 5u);
+        EXPECT_EQ(got_here.back(), "\"4:..");
+    }
+    EXPECT_LE(all, Sessions::MAX_QUEUED_BYTES_ALL);
+    EXPECT_GT(all, Sessions::MAX_QUEUED_BYTES_ALL / 2);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// How much memory the page host's bridge requests may hold at once: their
+// bodies and the JSON trees parsed from them, until the call is answered.
+// A parsed tree costs far more than its text (a megabyte of "[0,0,...]" is
+// half a million values), so the cost is estimated from the text before the
+// parse and taken from the budget first. Small requests, which is all the
+// page ever sends, never need the budget. Pure code.
+
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+
+namespace shell {
+
+// What parsing the body may cost, estimated generously, the text included.
+// Counts the values outside strings, so the scan is one cheap pass. Any thread.
+std::size_t parsed_cost_estimate(std::string_view json);
+
+class BodyBudget {
+  public:
+    // Requests up to this cost are never refused for memory.
+    static constexpr std::size_t FREE_BYTES = 64 * 1024;
+
+    explicit BodyBudget(std::size_t capacity) : capacity_(capacity) {}
+
+    class Lease {
+      public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&& other) noexcept;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+
+        // Holds `bytes` in all (more or fewer than now); false, holding what
+        // it held, when the budget has no room for the rest. One lease is
+        // used by one thread at a time; leases of other threads share the budget.
+        bool resize(std::size_t bytes);
+        std::size_t held() const { return held_; }
+
+      private:
+        friend class BodyBudget;
+        explicit Lease(BodyBudget& owner) : owner_(&owner) {}
+        void release();
+        BodyBudget* owner_ = nullptr;
+        std::size_t held_ = 0;
+    };
+
+    // An empty lease to grow; the budget must outlive it. Any thread.
+    Lease lease() { return Lease(*this); }
+
+    // Any thread.
+    std::size_t capacity() const { return capacity_; }
+    std::size_t in_use() const;
+
+  private:
+    bool take(std::size_t bytes);
+    void give_back(std::size_t bytes);
+
+    const std::size_t capacity_;
+    mutable std::mutex lock_;  // guards used_
+    std::size_t used_ = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,381 @@
+"""The page host under pressure: other local processes that crowd its port, a
+page that holds the key and sends too much (against the tray run, whose memory
+is measured), and a page whose event stream was cut while the host was full
+(through the shell fixture, tests/shell_fixtures).
+
+All load goes to 127.0.0.1 only, bounded in count and time. The figures the
+tests measure are printed (run pytest with -s to see them)."""
+import http.client
+import json
+import re
+import selectors
+import socket
+import statistics
+import threading
+import time
+from pathlib import Path
+
+from harness import wait_for
+from page_fixture import ALL_DRIVES_BUT_D, PageDriver, tray_page  # noqa: F401
+from shell_fixture_run import Host
+from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
+
+MB = 1_000_000
+
+
+class Crowd:
+    """What a hostile local process does without the key: it holds connections
+    to the port open, idle ones that never send a byte and slow ones that send
+    one byte of a request head every second, and opens again any that the host
+    closes."""
+
+    SLOW_HEAD = b"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" * 20
+
+    def __init__(self, port, idle, slow, seconds=60.0):
+        self.port = port
+        self.kinds = ["idle"] * idle + ["slow"] * slow
+        self.until = time.monotonic() + seconds  # never runs longer than this
+        self.reopened = 0
+        self.opened = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=20)
+
+    def _open(self, selector, kind):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex(("127.0.0.1", self.port))
+        selector.register(s, selectors.EVENT_READ, {"kind": kind, "sent": 0})
+        self.opened += 1
+
+    def _run(self):
+        selector = selectors.DefaultSelector()
+        for kind in self.kinds:
+            self._open(selector, kind)
+        next_byte = time.monotonic() + 1.0
+        while not self._stop.is_set() and time.monotonic() < self.until:
+            for key, _ in selector.select(timeout=0.1):
+                try:
+                    gone = key.fileobj.recv(4096) == b""
+                except BlockingIOError:
+                    gone = False
+                except OSError:
+                    gone = True
+                if gone:
+                    selector.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self._open(selector, key.data["kind"])
+                    self.reopened += 1
+            if time.monotonic() >= next_byte:
+                next_byte += 1.0
+                for key in list(selector.get_map().values()):
+                    if key.data["kind"] != "slow":
+                        continue
+                    at = key.data["sent"] % len(self.SLOW_HEAD)
+                    try:
+                        key.fileobj.send(self.SLOW_HEAD[at:at + 1])
+                        key.data["sent"] += 1
+                    except OSError:
+                        pass
+        for key in list(selector.get_map().values()):
+            key.fileobj.close()
+        selector.close()
+
+
+def timed(action):
+    started = time.monotonic()
+    value = action()
+    return value, time.monotonic() - started
+
+
+def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
+    page_times, call_times = [], []
+    # An event stream open before the crowd came is never given up to it.
+    assert host.call("events", "listen", {"event": "changed"})["ok"]
+    conn, stream = host.open_events()
+    with Crowd(host.port, idle=64, slow=200) as crowd:
+        # Every slot taken and the slow ones well under way.
+        wait_for(lambda: crowd.opened >= 264, what="the crowd's connections")
+        time.sleep(3)
+        for _ in range(5):
+            (response, body), seconds = timed(lambda: host.request("GET", "/index.html"))
+            assert response.status == 200 and b"__BRIDGE__" in body
+            page_times.append(seconds)
+            answer, seconds = timed(lambda: host.invoke("echo", {"text": "still here"}))
+            assert answer == {"ok": True, "value": "still here"}
+            call_times.append(seconds)
+        assert host.invoke("from_thread", {"text": "kept"})["ok"]
+        assert stream.fp.readline() == b'data: {"event":"changed","payload":"kept"}\n'
+        reopened = crowd.reopened
+    stream.close()
+    conn.close()
+    print(f"\nwith 64 idle and 200 slow connections held ({reopened} re-opened): "
+          f"page request median {statistics.median(page_times):.3f} s, "
+          f"max {max(page_times):.3f} s; bridge call median "
+          f"{statistics.median(call_times):.3f} s, max {max(call_times):.3f} s")
+    # The goal is 1 s; the limit leaves room for a busy machine.
+    assert max(page_times + call_times) < 5
+
+
+def wine_process(prefix, exe_name) -> int:
+    """The Linux process that runs the Windows program in the prefix (Wine
+    hands it to init as its parent, so it is found by its prefix)."""
+    wanted = f"WINEPREFIX={prefix.path}".encode()
+
+    def find():
+        for entry in Path("/proc").iterdir():
+            try:
+                argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0]
+                if not argv0.replace(b"\\", b"/").lower().endswith(exe_name.encode()):
+                    continue
+                if wanted in (entry / "environ").read_bytes().split(b"\0"):
+                    return int(entry.name)
+            except (OSError, ValueError):
+                continue
+        return None
+    return wait_for(find, what=f"the process of {exe_name}")
+
+
+def memory_kb(pid, field):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise AssertionError(f"no {field} for process {pid}")
+
+
+def raw_post(port, what, headers, body: bytes):
+    """The status of one bridge POST; 0 when the host closed without an answer."""
+    head = (f"POST /__bridge/{what} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+            f"Content-Length: {len(body)}\r\n" +
+            "".join(f"{k}: {v}\r\n" for k, v in headers.items()) + "\r\n").encode()
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as s:
+        try:
+            s.sendall(head + body)
+            answer = s.recv(64)
+        except OSError:
+            return 0
+    return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else 0
+
+
+def test_a_page_with_the_key_cannot_make_the_tray_run_hold_memory_without_bound(
+        tray_page, wine_prefix):
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D}, open_page=False)
+    port, key = re.match(r"http://127\.0\.0\.1:(\d+)/\S*#([0-9a-f]{64})$",
+                         app.record.wait_for(1)).groups()
+    host = Host(int(port), key)
+    pid = wine_process(wine_prefix, "tolvane.exe")
+    assert host.invoke("log_path")["ok"]
+    start_kb = memory_kb(pid, "VmRSS")
+
+    # Huge event names are refused and kept nowhere.
+    for _ in range(100):
+        assert host.call("events", "listen", {"event": "e" * MB}) == {
+            "ok": False, "error": "event name is longer than 256 bytes"}
+
+    # Two pages subscribe and never open a stream; a megabyte per event.
+    hoarders = [Host(host.port, host.key, page=f"hoarder-page-{n}") for n in (1, 2)]
+    for page in hoarders:
+        assert page.call("events", "listen", {"event": "big"})["ok"]
+    for n in range(300):
+        payload = f"{n:04d}" + "x" * (MB - 200)
+        assert host.call("events", "emit", {"event": "big", "payload": payload}) == {
+            "ok": True, "value": None}
+
+    # Sixteen bodies at once whose parsed form would be a hundred times their size.
+    zeros = "[" + ",".join(["0"] * 500_000) + "]"
+    body = json.dumps({"cmd": "log_path", "args": {"list": "@"}}).replace(
+        '"@"', zeros).encode()
+    assert len(body) < 1024 * 1024
+    statuses = [None] * 16
+
+    def send(i):
+        statuses[i] = raw_post(host.port, "invoke", host.bridge_headers(), body)
+    threads = [threading.Thread(target=send, args=(i,)) for i in range(16)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert set(statuses) <= {413, 503}, statuses
+
+    peak_kb, end_kb = memory_kb(pid, "VmHWM"), memory_kb(pid, "VmRSS")
+    print(f"\ntray run memory: {start_kb / 1024:.0f} MB before, peak {peak_kb / 1024:.0f} MB, "
+          f"{end_kb / 1024:.0f} MB after the abuse")
+    # The goal is about 100 MB in all; without the bounds this reaches gigabytes.
+    assert peak_kb - start_kb < 150 * 1024
+
+    # The page is still answered, and a hoarder that opens its stream at last
+    # gets the newest messages.
+    assert host.invoke("log_path")["ok"]
+    conn, stream = hoarders[0].open_events()
+    first = stream.fp.readline()
+    stream.close()
+    conn.close()
+    assert first.startswith(b'data: {"event":"big","payload":"0299x')
+
+
+class CuttingProxy:
+    """Stands between the browser and the page host, as the network does: it
+    passes every connection through (with Host and Origin naming the host, so
+    that the host sees its own address) and can cut the event streams under
+    way, refusing new ones until told to pass them again."""
+
+    def __init__(self, host_port):
+        self.host_port = host_port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Lock()
+        self.streams = []  # (client, upstream) of event streams under way
+        self.refusing = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = client.recv(65536)
+            if not chunk:
+                client.close()
+                return
+            head += chunk
+        is_stream = head.startswith(b"GET /__bridge/events ")
+        with self.lock:
+            if is_stream and self.refusing:
+                client.close()
+                return
+        ours, theirs = f"127.0.0.1:{self.port}".encode(), f"127.0.0.1:{self.host_port}".encode()
+        head = head.replace(b"Host: " + ours, b"Host: " + theirs).replace(
+            b"Origin: http://" + ours, b"Origin: http://" + theirs)
+        try:
+            upstream = socket.create_connection(("127.0.0.1", self.host_port), timeout=30)
+            upstream.sendall(head)
+        except OSError:
+            client.close()
+            return
+        if is_stream:
+            with self.lock:
+                self.streams.append((client, upstream))
+        threading.Thread(target=self._pipe, args=(client, upstream), daemon=True).start()
+        self._pipe(upstream, client)
+
+    @staticmethod
+    def _pipe(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut_streams(self):
+        with self.lock:
+            self.refusing = True
+            for client, upstream in self.streams:
+                for s in (client, upstream):
+                    try:
+                        s.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+            self.streams = []
+
+    def pass_streams(self):
+        with self.lock:
+            self.refusing = False
+
+    def close(self):
+        self.listener.close()
+
+
+def hold_free_slots(host):
+    """Opens event streams with the key until the host takes no more; they
+    keep the window counted as open. Returns them, to be closed later. They
+    share one page, so that the host's table of pages keeps the page's own."""
+    holder = Host(host.port, host.key, page="holder-page-0001")
+    held, refusals = [], 0
+    while refusals < 3:
+        try:
+            held.append(holder.open_events())
+            refusals = 0
+        except (OSError, http.client.HTTPException, AssertionError):
+            refusals += 1
+            time.sleep(0.2)
+    return held
+
+
+def release(held):
+    for conn, stream in held:
+        stream.close()
+        conn.close()
+
+
+def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
+        fixture, host, tmp_path):
+    proxy = CuttingProxy(host.port)
+    driver = PageDriver(tmp_path)
+    held = []
+    try:
+        driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{host.key}")
+        driver.wait_text("#out", "from page", timeout=30)
+
+        def heard(text):
+            # The page subscribes while it loads: an event sent before that is lost.
+            def attempt():
+                try:
+                    # Slots given back take the host a moment to see.
+                    assert host.invoke("from_thread", {"text": text})["ok"]
+                except (OSError, http.client.HTTPException):
+                    return False
+                try:
+                    driver.wait_text("#heard", text, timeout=1)
+                    return True
+                except AssertionError:
+                    return False
+            return wait_for(attempt, timeout=30, what=f"the page hearing {text!r}")
+        heard("first")
+
+        # The host fills up with streams that keep the window open; then the
+        # page's own stream is cut and its slot taken too, so that every try
+        # of the page to listen again is refused by the host itself.
+        held = hold_free_slots(host)
+        proxy.cut_streams()
+        held += wait_for(lambda: hold_free_slots(host), timeout=20,
+                         what="the page's slot coming free")
+        proxy.pass_streams()
+        # Long enough for any give-up-after-a-few-tries to have given up.
+        time.sleep(10)
+
+        release(held[1:])
+        held = held[:1]
+        heard("second")
+        release(held)
+        held = []
+        # Past the host's grace for a window without a stream, the page still
+        # hears, and the window was never counted as closed.
+        time.sleep(3)
+        heard("third")
+        assert host.call("windows", "is_visible") == {"ok": True, "value": True}
+        assert "close: prevented" not in fixture.lines
+    finally:
+        release(held)
+        driver.quit()
+        proxy.close()
