@@ -16,13 +16,13 @@
 namespace tolvane {
 namespace {
 
-constexpr std::string_view kNotLinked = "Not linked. Enter a code from your dashboard.";
-constexpr std::string_view kNetworkError = "Network error. Will retry on the next change.";
-constexpr std::string_view kTokenRejected = "This PC was removed on the site. Link it again.";
+constexpr std::string_view NOT_LINKED = "Not linked. Enter a code from your dashboard.";
+constexpr std::string_view NETWORK_ERROR = "Network error. Will retry on the next change.";
+constexpr std::string_view TOKEN_REJECTED = "This PC was removed on the site. Link it again.";
 
 // Held for the whole of every upload so that uploads never overlap. A holder
 // that fails unwinds through its lock_guard, leaving the lock free.
-std::mutex g_upload_lock;
+std::mutex UPLOAD_LOCK;
 
 // The service's "status" text from a successful answer, or "ok".
 std::string accepted_status(const Result<std::string>& body) {
@@ -68,7 +68,7 @@ void upload_locked(const std::wstring& path) {
     const std::optional<std::string> token = load_token();
     if (!token) {
         log_info("upload: new " + flavour + " export waiting, this PC is not linked yet");
-        record_result(false, std::string(kNotLinked));
+        record_result(false, std::string(NOT_LINKED));
         return;
     }
 
@@ -80,7 +80,7 @@ void upload_locked(const std::wstring& path) {
         http_agent().post(api_base() + "/api/tv/upload", headers, exported->text);
     if (!answer) {
         log_warn("upload: network error: " + answer.error());
-        record_result(false, std::string(kNetworkError));
+        record_result(false, std::string(NETWORK_ERROR));
         return;
     }
     const HttpResponse& response = answer.value();
@@ -96,7 +96,7 @@ void upload_locked(const std::wstring& path) {
     if (status == 401) {
         delete_token();
         log_warn("upload: device token rejected (removed on the site), link again");
-        record_result(false, std::string(kTokenRejected));
+        record_result(false, std::string(TOKEN_REJECTED));
         return;
     }
     const std::string message = server_error_message(status, body_text(response.body));
@@ -111,7 +111,7 @@ void upload_locked(const std::wstring& path) {
 
 void upload_if_new(const std::wstring& path) {
     try {
-        std::lock_guard lock(g_upload_lock);
+        std::lock_guard lock(UPLOAD_LOCK);
         upload_locked(path);
     } catch (const std::exception& e) {
         log_warn(std::string("upload: failed: ") + e.what());

@@ -29,7 +29,7 @@ namespace {
 const wchar_t* const WINDOW_CLASS = L"StandInBrowserWindow";
 constexpr DWORD LONGEST_LIFE_MS = 10 * 60 * 1000;
 
-shell::UniqueSocket g_stream;
+shell::UniqueSocket EVENT_STREAM;
 
 void record(const std::string& line) {
     const auto file = tolvane::get_env(L"STAND_IN_BROWSER_RECORD");
@@ -85,13 +85,13 @@ bool open_event_stream(const std::string& address) {
     }
     if (!head.starts_with("HTTP/1.1 200 "))
         return false;
-    g_stream = std::move(s);
+    EVENT_STREAM = std::move(s);
     return true;
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) noexcept {
     if (msg == WM_DESTROY) {
-        g_stream.reset();  // the page is gone: its stream ends
+        EVENT_STREAM.reset();  // the page is gone: its stream ends
         record("closed " + pid_text());
         return 0;  // and the process runs on
     }

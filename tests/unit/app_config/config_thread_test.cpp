@@ -34,9 +34,9 @@ TEST(ConfigThread, BuildsOnItsOwnThreadWithAnEightMebibyteStack) {
     ASSERT_TRUE(ctx) << ctx.error();
     EXPECT_EQ(ctx.value().pages.script_digests, pages.script_digests);
     EXPECT_NE(builder_thread_id, ::GetCurrentThreadId());
-    constexpr std::size_t kEightMebibytes = 8 * 1024 * 1024;
-    EXPECT_EQ(CONFIG_THREAD_STACK_BYTES, kEightMebibytes);
-    EXPECT_GE(builder_stack_bytes, kEightMebibytes);
+    constexpr std::size_t EIGHT_MEBIBYTES = 8 * 1024 * 1024;
+    EXPECT_EQ(CONFIG_THREAD_STACK_BYTES, EIGHT_MEBIBYTES);
+    EXPECT_GE(builder_stack_bytes, EIGHT_MEBIBYTES);
 }
 
 TEST(ConfigThread, FailureInsideTheThreadBecomesTheFatalLine) {

@@ -45,21 +45,21 @@ TEST_F(Log, FirstLineCreatesTheFoldersAndHasTheFixedFormat) {
 TEST_F(Log, RotatesOnlyAboveFiveMillionBytesAndReplacesTheOlderGeneration) {
     // The limit the program ships with, written out: the sizes below would move
     // with the constant if they were taken from it.
-    constexpr std::uint64_t kLimit = 5'000'000;
-    EXPECT_EQ(MAX_LOG_BYTES, kLimit);
+    constexpr std::uint64_t LIMIT = 5'000'000;
+    EXPECT_EQ(MAX_LOG_BYTES, LIMIT);
     const std::wstring path = log_file_path();
     const std::wstring rotated = path + L".1";
     ASSERT_TRUE(create_dir_all(app_data_dir() + L"\\logs").ok());
     ASSERT_TRUE(write_whole_file(rotated, "old generation").ok());
 
-    ASSERT_TRUE(write_whole_file(path, std::string(kLimit, 'a')).ok());
+    ASSERT_TRUE(write_whole_file(path, std::string(LIMIT, 'a')).ok());
     log_info("stays");
     EXPECT_EQ(read_whole_file(rotated).value(), "old generation");
-    EXPECT_GT(file_size_following_links(path).value(), kLimit);
+    EXPECT_GT(file_size_following_links(path).value(), LIMIT);
 
-    ASSERT_TRUE(write_whole_file(path, std::string(kLimit + 1, 'b')).ok());
+    ASSERT_TRUE(write_whole_file(path, std::string(LIMIT + 1, 'b')).ok());
     log_info("after rotation");
-    EXPECT_EQ(file_size_following_links(rotated).value(), kLimit + 1);
+    EXPECT_EQ(file_size_following_links(rotated).value(), LIMIT + 1);
     const auto fresh = lines(path);
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_NE(fresh[0].find("[INFO] after rotation"), std::string::npos);

@@ -12,7 +12,7 @@ namespace {
 
 // Written out rather than taken from DEFAULT_API_BASE: a default that lost its
 // https would send the device token in the clear and still pass every other test.
-const std::string kDefault = "https://tolvane.app";
+const std::string SHIPPED_ORIGIN = "https://tolvane.app";
 
 TEST(ApiBase, ShipsWithTheServicesHttpsOrigin) {
     EXPECT_EQ(DEFAULT_API_BASE, std::string_view("https://tolvane.app"));
@@ -26,10 +26,10 @@ TEST(ApiBase, TrimsWhiteSpaceThenTrailingSlashes) {
         std::string base;
     };
     const Case cases[] = {
-        {std::nullopt, kDefault},
-        {"", kDefault},
-        {" /// \t", kDefault},
-        {"\xE3\x80\x80///\xC2\xA0", kDefault},  // ideographic space and no-break space
+        {std::nullopt, SHIPPED_ORIGIN},
+        {"", SHIPPED_ORIGIN},
+        {" /// \t", SHIPPED_ORIGIN},
+        {"\xE3\x80\x80///\xC2\xA0", SHIPPED_ORIGIN},  // ideographic space and no-break space
         {"  http://127.0.0.1:8080///  ", "http://127.0.0.1:8080"},
         {"https://x.test/api/", "https://x.test/api"},
         {"https://x.test// \t", "https://x.test"},  // slashes before blanks: both go
@@ -49,9 +49,9 @@ TEST(ApiBase, ReadsTheVariableAtEveryCall) {
     // An unpaired surrogate is not valid Unicode: the default, not a mangled host.
     const wchar_t broken[] = {L'h', L't', 0xD800, L'x', 0};
     ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", broken);
-    EXPECT_EQ(api_base(), kDefault);
+    EXPECT_EQ(api_base(), SHIPPED_ORIGIN);
     ::SetEnvironmentVariableW(L"TOLVANE_API_BASE", nullptr);
-    EXPECT_EQ(api_base(), kDefault);
+    EXPECT_EQ(api_base(), SHIPPED_ORIGIN);
 }
 
 TEST(EnvText, UnpairedSurrogatesAreNotUnicode) {

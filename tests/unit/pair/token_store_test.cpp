@@ -18,7 +18,7 @@
 namespace tolvane {
 namespace {
 
-const std::string kToken = std::string(DEVICE_TOKEN_PREFIX) + "secret-Token-9876543210";
+const std::string TOKEN = std::string(DEVICE_TOKEN_PREFIX) + "secret-Token-9876543210";
 
 std::string stored_bytes() {
     auto bytes = read_whole_file(token_path());
@@ -29,21 +29,21 @@ std::string stored_bytes() {
 TEST(TokenStore, SavesOnlyTheProtectedBlobAndLoadsItBack) {
     TempDataDir data;
     EXPECT_EQ(token_path(), data_file_path(L"device.bin"));
-    ASSERT_TRUE(save_token(kToken).ok());  // the data folder did not exist yet
+    ASSERT_TRUE(save_token(TOKEN).ok());  // the data folder did not exist yet
 
     const std::string first = stored_bytes();
-    EXPECT_EQ(first.find(kToken), std::string::npos);
+    EXPECT_EQ(first.find(TOKEN), std::string::npos);
     EXPECT_EQ(first.find("secret-Token"), std::string::npos);
     // The file is the blob, nothing around it: it unprotects as it stands.
     auto plain = dpapi_transform(first, DpapiDirection::Unprotect);
     ASSERT_TRUE(plain.ok()) << plain.error();
-    EXPECT_EQ(plain.value(), kToken);
-    EXPECT_EQ(load_token(), kToken);
+    EXPECT_EQ(plain.value(), TOKEN);
+    EXPECT_EQ(load_token(), TOKEN);
 
     // Protection is salted: the same token gives another blob, which loads the same.
-    ASSERT_TRUE(save_token(kToken).ok());
+    ASSERT_TRUE(save_token(TOKEN).ok());
     EXPECT_NE(stored_bytes(), first);
-    EXPECT_EQ(load_token(), kToken);
+    EXPECT_EQ(load_token(), TOKEN);
     EXPECT_TRUE(read_pair_status().linked);
     EXPECT_TRUE(data.log_is_empty());
 
@@ -75,8 +75,8 @@ TEST(TokenStore, ABlobThatCannotBeUnprotectedIsReportedOnce) {
 TEST(TokenStore, ABlobProtectedWithoutOurEntropyDoesNotLoad) {
     // Another program's blob for the same user: the right user, not our entropy.
     TempDataDir data;
-    DATA_BLOB input{static_cast<DWORD>(kToken.size()),
-                    reinterpret_cast<BYTE*>(const_cast<char*>(kToken.data()))};
+    DATA_BLOB input{static_cast<DWORD>(TOKEN.size()),
+                    reinterpret_cast<BYTE*>(const_cast<char*>(TOKEN.data()))};
     DATA_BLOB output{0, nullptr};
     ASSERT_TRUE(CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr,
                                  CRYPTPROTECT_UI_FORBIDDEN, &output));
@@ -116,7 +116,7 @@ TEST(TokenStore, MissingOrUnreadableFileIsSilentlyNone) {
     ASSERT_TRUE(create_dir_all(token_path()).ok());
     EXPECT_EQ(load_token(), std::nullopt);
     EXPECT_TRUE(data.log_is_empty());
-    const auto saved = save_token(kToken);
+    const auto saved = save_token(TOKEN);
     ASSERT_FALSE(saved.ok());
     EXPECT_FALSE(saved.error().empty());
 }

@@ -17,7 +17,7 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 
 // The page host's head limit as shipped, written out rather than read from the
 // parser's own constant.
-constexpr std::size_t kHeadLimit = 16 * 1024;
+constexpr std::size_t HEAD_LIMIT = 16 * 1024;
 
 TEST(HttpRequest, ReadsMethodTargetHeadersAndLength) {
     const std::string bytes =
@@ -46,7 +46,7 @@ TEST(HttpRequest, RefusesMalformedAndOversizedRequests) {
         std::string bytes;
         int status;
     };
-    const std::string big_header = cat({"X: ", std::string(kHeadLimit, 'a'), "\r\n"});
+    const std::string big_header = cat({"X: ", std::string(HEAD_LIMIT, 'a'), "\r\n"});
     std::string many_headers;
     for (int i = 0; i <= 64; ++i)
         many_headers += cat({"X", std::to_string(i), ": v\r\n"});
@@ -72,7 +72,7 @@ TEST(HttpRequest, RefusesMalformedAndOversizedRequests) {
         {cat({"GET /", std::string(5000, 'a'), " HTTP/1.1\r\n\r\n"}), 414},
         {cat({"GET / HTTP/1.1\r\n", big_header, "\r\n"}), 431},
         {cat({"GET / HTTP/1.1\r\n", many_headers, "\r\n"}), 431},
-        {std::string(kHeadLimit + 1, 'G'), 431},
+        {std::string(HEAD_LIMIT + 1, 'G'), 431},
         {"\r\n\r\n", 400},
     };
     for (const Case& c : cases) {
@@ -83,16 +83,16 @@ TEST(HttpRequest, RefusesMalformedAndOversizedRequests) {
 }
 
 TEST(HttpRequest, AHeadOfSixteenKibibytesIsTheLargestTaken) {
-    EXPECT_EQ(shell::http::MAX_HEAD_BYTES, kHeadLimit);
+    EXPECT_EQ(shell::http::MAX_HEAD_BYTES, HEAD_LIMIT);
     const auto head_of = [](std::size_t total) {
         const std::string start = "GET / HTTP/1.1\r\nX: ";
         const std::string end = "\r\n\r\n";
         return cat({start, std::string(total - start.size() - end.size(), 'a'), end});
     };
-    const auto largest = parse_request_head(head_of(kHeadLimit));
+    const auto largest = parse_request_head(head_of(HEAD_LIMIT));
     ASSERT_EQ(largest.status, Status::Complete);
-    EXPECT_EQ(largest.request.head_size, kHeadLimit);
-    const auto over = parse_request_head(head_of(kHeadLimit + 1));
+    EXPECT_EQ(largest.request.head_size, HEAD_LIMIT);
+    const auto over = parse_request_head(head_of(HEAD_LIMIT + 1));
     EXPECT_EQ(over.status, Status::Bad);
     EXPECT_EQ(over.http_status, 431);
 }

@@ -15,7 +15,7 @@ namespace tolvane {
 namespace {
 
 using Paths = std::vector<std::wstring>;
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto PATIENCE = std::chrono::seconds(30);
 
 // A pass that holds every caller at a gate until the test opens it, and notes
 // what each pass was given and how many ran at once.
@@ -41,11 +41,11 @@ class GatedPass {
     }
     bool wait_started(std::size_t n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return started_.size() >= n; });
+        return changed_.wait_for(lock, PATIENCE, [&] { return started_.size() >= n; });
     }
     bool wait_finished(std::size_t n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return finished_ >= n; });
+        return changed_.wait_for(lock, PATIENCE, [&] { return finished_ >= n; });
     }
     std::vector<Paths> started() {
         std::lock_guard lock(mutex_);
