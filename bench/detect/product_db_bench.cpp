@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
 
     const std::string pipeline =
         std::string("strings -n 8 '") + argv[1] + "' | grep -i 'world of warcraft' > /dev/null";
-    constexpr int ROUNDS = 11;
-    const std::vector<double> t = bench::alternated_medians(
+    constexpr int ROUNDS = 15;
+    const std::vector<bench::Times> t = bench::alternated_times(
         ROUNDS, {
                     [&] { (void)tolvane::read_product_db_candidates(path, no_folders); },
                     [&] {
@@ -55,21 +55,27 @@ int main(int argc, char** argv) {
                             std::fprintf(stderr, "the pipeline failed\n");
                     },
                 });
-    const double scan = t[0], plain = t[1], strings_grep = t[2];
+    const bench::Times scan = t[0], plain = t[1], strings_grep = t[2];
     std::printf("product.db: %.1f MiB, %d folder tests per scan (answered no)\n",
                 static_cast<double>(bytes) / (1024.0 * 1024.0), tests_per_pass);
     std::printf(
         "Native build of the program's sources; the file is read as the program reads it: size "
         "first, then through one reused %zu KiB buffer (open/read in place of ReadFile), no "
-        "mapping, no allocator settings. Medians of %d rounds, the three commands in turns.\n",
+        "mapping, no allocator settings. The three commands in turns for %d rounds; the median "
+        "and the fastest round of each.\n",
         tolvane::READ_CHUNK_BYTES / 1024, ROUNDS);
-    std::printf("  read + scan (read_product_db_candidates):          %8.2f ms\n", scan * 1e3);
-    std::printf("  plain read through the same buffer, bytes unused:  %8.2f ms\n", plain * 1e3);
-    std::printf("  strings -n 8 FILE | grep -i 'world of warcraft':   %8.2f ms\n",
-                strings_grep * 1e3);
-    std::printf("  read + scan vs strings | grep:  %5.1fx faster  (goal: at least 10x)\n",
-                strings_grep / scan);
-    std::printf("  read + scan vs plain read:      %5.2fx the time (goal: at most 1.5x)\n",
-                scan / plain);
+    std::printf("                                                       median    fastest\n");
+    std::printf("  read + scan (read_product_db_candidates):          %8.2f ms %8.2f ms\n",
+                scan.median * 1e3, scan.fastest * 1e3);
+    std::printf("  plain read through the same buffer, bytes unused:  %8.2f ms %8.2f ms\n",
+                plain.median * 1e3, plain.fastest * 1e3);
+    std::printf("  strings -n 8 FILE | grep -i 'world of warcraft':   %8.2f ms %8.2f ms\n",
+                strings_grep.median * 1e3, strings_grep.fastest * 1e3);
+    std::printf(
+        "  read + scan vs strings | grep:  %5.1fx faster, fastest %5.1fx (goal: at least 10x)\n",
+        strings_grep.median / scan.median, strings_grep.fastest / scan.fastest);
+    std::printf(
+        "  read + scan vs plain read:      %5.2fx the time, fastest %5.2fx (goal: at most 1.5x)\n",
+        scan.median / plain.median, scan.fastest / plain.fastest);
     return 0;
 }

@@ -28,11 +28,12 @@ namespace {
 volatile std::uint64_t sink;
 
 int measure(int argc, char** argv) {
-    constexpr int ROUNDS = 15;
+    constexpr int ROUNDS = 21;
     std::printf(
         "Native build of the program's sources; each file is read as the program reads it: "
         "through one reused %zu KiB buffer (open/read in place of ReadFile), no mapping, no "
-        "allocator settings. Medians of %d rounds, the two commands in turns.\n",
+        "allocator settings. The two commands in turns for %d rounds; the median and the "
+        "fastest round of each.\n",
         tolvane::READ_CHUNK_BYTES / 1024, ROUNDS);
     for (int i = 2; i < argc; ++i) {
         const std::wstring path = tolvane::utf8_to_utf16(argv[i]);
@@ -46,7 +47,7 @@ int measure(int argc, char** argv) {
             file_bytes += chunk.size();
             return true;
         });
-        const std::vector<double> t = bench::alternated_medians(
+        const std::vector<bench::Times> t = bench::alternated_times(
             ROUNDS, {
                         [&] { sink = tolvane::read_file_export(path)->hash; },
                         [&] {
@@ -56,10 +57,15 @@ int measure(int argc, char** argv) {
                     });
         std::printf("%s: file %.1f MB, export %.2f MB (hash %llu)\n", argv[i], file_bytes / 1e6,
                     exported->text.size() / 1e6, static_cast<unsigned long long>(exported->hash));
-        std::printf("  read + extract + hash (read_file_export):         %7.2f ms\n", t[0] * 1e3);
-        std::printf("  plain read through the same buffer, bytes unused: %7.2f ms\n", t[1] * 1e3);
-        std::printf("  read + extract + hash vs plain read: %5.2fx the time (goal: at most 1.5x)\n",
-                    t[0] / t[1]);
+        std::printf("                                                      median   fastest\n");
+        std::printf("  read + extract + hash (read_file_export):         %7.2f ms %7.2f ms\n",
+                    t[0].median * 1e3, t[0].fastest * 1e3);
+        std::printf("  plain read through the same buffer, bytes unused: %7.2f ms %7.2f ms\n",
+                    t[1].median * 1e3, t[1].fastest * 1e3);
+        std::printf(
+            "  read + extract + hash vs plain read: %5.2fx the time, fastest %5.2fx "
+            "(goal: at most 1.5x)\n",
+            t[0].median / t[1].median, t[0].fastest / t[1].fastest);
     }
     return 0;
 }

@@ -48,7 +48,8 @@ Result<void> write_whole_file(const std::wstring& path, std::string_view bytes);
 // Writes the bytes to a temporary file in the same folder (named by
 // atomic_temp_name) and then moves it over the target (replace-existing,
 // write-through), so that a crash or a full disk never leaves the target cut
-// short: it holds either its old or its new content.
+// short: it holds either its old or its new content. A target that already
+// holds exactly these bytes is left as it is, unwritten.
 Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes);
 
 // Creates the folder and every missing parent; an existing folder is no error.

@@ -83,15 +83,11 @@ size_t first_component(const std::wstring& path) {
     return (!path.empty() && is_path_separator(path[0])) ? 1 : 0;
 }
 
-}  // namespace
-
-Result<std::string> read_whole_file(const std::wstring& path) {
-    const Result<FileToRead> opened = open_with_size(path);
-    if (!opened)
-        return Error{opened.error()};
-    const UniqueFile& file = opened.value().file;
+// The bytes of an opened file, as many as its size says or fewer when it shrinks.
+Result<std::string> read_opened(const FileToRead& opened) {
+    const UniqueFile& file = opened.file;
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(opened.value().size));
+    bytes.resize(static_cast<std::size_t>(opened.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         Result<std::size_t> read = read_some(file, bytes.data() + done, bytes.size() - done);
@@ -103,6 +99,24 @@ Result<std::string> read_whole_file(const std::wstring& path) {
     }
     bytes.resize(done);
     return bytes;
+}
+
+// Whether the file holds exactly these bytes; false when it cannot be read.
+bool holds_exactly(const std::wstring& path, std::string_view bytes) {
+    const Result<FileToRead> opened = open_with_size(path);
+    if (!opened || opened.value().size != bytes.size())
+        return false;
+    const Result<std::string> current = read_opened(opened.value());
+    return current && current.value() == bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::wstring& path) {
+    const Result<FileToRead> opened = open_with_size(path);
+    if (!opened)
+        return Error{opened.error()};
+    return read_opened(opened.value());
 }
 
 Result<void> read_file_in_chunks(const std::wstring& path, const ChunkHandler& on_chunk,
@@ -148,6 +162,10 @@ Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes)
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         return Error{system_error_text(ERROR_ACCESS_DENIED)};
     }
+    // Our files are rewritten after every change, and often nothing changed: the
+    // flushes of a fresh copy cost far more than reading the few bytes back.
+    if (holds_exactly(path, bytes))
+        return {};
     static std::atomic<unsigned> counter{0};
     const std::wstring temp = atomic_temp_name(path, ::GetCurrentProcessId(), counter.fetch_add(1));
     {

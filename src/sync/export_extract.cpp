@@ -22,16 +22,26 @@ int lowest_bit(unsigned mask) {
 #endif
 
 // Index of the first byte at or after i that is a double quote, a backslash or a
-// byte above 127; n when there is none.
+// byte above 127; n when there is none. Most of an export is plain text between
+// such bytes, so sixty-four bytes are passed at a time with one branch; a byte's
+// top bit marks it special once the compares are merged into it.
 std::size_t find_special(const char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
+    auto special_at = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return _mm_or_si128(v,
+                            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    };
+    for (; i + 64 <= n; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(special_at(i), special_at(i + 16)),
+                                         _mm_or_si128(special_at(i + 32), special_at(i + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
     for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) |
-                              static_cast<unsigned>(_mm_movemask_epi8(v));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special_at(i)));
         if (mask != 0)
             return i + static_cast<std::size_t>(lowest_bit(mask));
     }
@@ -190,27 +200,41 @@ void ExportExtractor::reserve_body(std::uint64_t raw_bytes_left) {
 // Every byte that decides anything here (the quote, the backslash, digits) is
 // ASCII, and replacing invalid UTF-8 never swallows or produces an ASCII byte. So
 // the raw bytes are decoded, and each run of non-ASCII bytes is repaired once it
-// has ended (an ASCII byte, in this chunk or a later one, ends it).
+// has ended (an ASCII byte, in this chunk or a later one, ends it). Escapes are
+// decoded on the spot, without a trip through feed, unless the chunk cuts them.
 std::size_t ExportExtractor::decode_body(std::string_view chunk, std::size_t i) {
     const char* p = chunk.data();
     const std::size_t n = chunk.size();
-    const std::size_t j = find_special(p, i, n);
-    if (j > i) {
-        close_stretch();
-        out_.append(p + i, j - i);
+    while (i < n) {
+        const std::size_t j = find_special(p, i, n);
+        if (j > i) {
+            close_stretch();
+            out_.append(p + i, j - i);
+        }
+        if (j >= n)
+            return n;
+        if (p[j] == '"') {
+            close_stretch();
+            step_ = Step::DONE;
+            return j + 1;
+        }
+        if (p[j] == '\\') {
+            close_stretch();
+            step_ = Step::ESCAPE;
+            if (j + 1 == n)
+                return n;
+            i = decode_escape(chunk, j + 1);
+            if (step_ != Step::BODY)
+                return i;  // decimal digits that the chunk's end cuts
+            continue;
+        }
+        if (stretch_ == NONE)
+            stretch_ = out_.size();
+        const std::size_t k = non_ascii_stretch_end(p, j, n);
+        out_.append(p + j, k - j);
+        i = k;
     }
-    if (j >= n)
-        return n;
-    if (p[j] == '"' || p[j] == '\\') {
-        close_stretch();
-        step_ = p[j] == '"' ? Step::DONE : Step::ESCAPE;
-        return j + 1;
-    }
-    if (stretch_ == NONE)
-        stretch_ = out_.size();
-    const std::size_t k = non_ascii_stretch_end(p, j, n);
-    out_.append(p + j, k - j);
-    return k;
+    return n;
 }
 
 std::size_t ExportExtractor::decode_escape(std::string_view chunk, std::size_t i) {

@@ -25,6 +25,17 @@ int files_in(const std::wstring& folder) {
     return count;
 }
 
+// The file system's identity of the file at path: a replaced file gets a new one.
+std::uint64_t file_identity(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
 }  // namespace
 
 TEST(AtomicWrite, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
@@ -33,6 +44,26 @@ TEST(AtomicWrite, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(write_whole_file(file, std::string(10000, 'x')).ok());
     ASSERT_TRUE(write_file_atomic(file, "{}").ok());
     EXPECT_EQ(read_whole_file(file).value(), "{}");
+    EXPECT_EQ(files_in(dir.path()), 1);
+}
+
+// Rewriting what is already there would only cost the flushes of a fresh copy.
+TEST(AtomicWrite, LeavesAFileThatHoldsTheSameBytesInPlace) {
+    TestFolder dir;
+    const std::wstring file = dir / L"upload-state.json";
+    ASSERT_TRUE(write_file_atomic(file, "{\"a\": 1}").ok());
+    const std::uint64_t first = file_identity(file);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(write_file_atomic(file, "{\"a\": 1}").ok());
+    EXPECT_EQ(file_identity(file), first);
+    // The same length with other bytes, and a prefix of the old bytes, are replaced.
+    // (A fresh copy is made while the old file exists, so its identity differs.)
+    for (const std::string_view other : {"{\"a\": 2}", "{\"a\""}) {
+        const std::uint64_t before = file_identity(file);
+        ASSERT_TRUE(write_file_atomic(file, other).ok());
+        EXPECT_EQ(read_whole_file(file).value(), other);
+        EXPECT_NE(file_identity(file), before) << other;
+    }
     EXPECT_EQ(files_in(dir.path()), 1);
 }
 

@@ -113,8 +113,9 @@ TEST(ExtractExport, FollowsTheLuaStringRules) {
 
 TEST(ExtractExport, FindsTheKeyAndDecodesAcrossBlockBoundaries) {
     // Long plain runs with escapes and non-ASCII text at every offset, so both
-    // the wide scans and their byte-by-byte tails are crossed.
-    for (std::size_t pad = 0; pad < 40; ++pad) {
+    // the wide scans and their byte-by-byte tails are crossed: past two blocks of
+    // 64 bytes, so that a run also ends exactly at a block's end.
+    for (std::size_t pad = 0; pad < 140; ++pad) {
         // Decoys share the key's first bytes and its "Ex".
         const std::string lead = std::string(pad, 'E') + "[\"lastExpo\"] [\"lastExports\"]";
         const std::string body = std::string(pad, 'x') + "\\n" + "\xC3\xA9" + std::string(33, 'y');
