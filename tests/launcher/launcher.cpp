@@ -55,10 +55,23 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(argv[i], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                          nullptr, nullptr, &startup, &process)) {
-        std::fwprintf(stderr, L"launcher: cannot start %ls (error %lu)\n", argv[i],
-                      ::GetLastError());
+    // On a machine loaded with other Wine processes, Wine now and then fails a
+    // process start with an internal error that the next try does not meet; any
+    // other failure is the test's to see at once.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::CreateProcessW(argv[i], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &process)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR)
+            break;
+        ::Sleep(200);
+    }
+    if (error != ERROR_SUCCESS) {
+        std::fwprintf(stderr, L"launcher: cannot start %ls (error %lu)\n", argv[i], error);
         return 121;
     }
     if (job != nullptr)
