@@ -58,14 +58,14 @@ class Fixture:
 
     def wait_for_line(self, pattern, timeout=20.0):
         regex = re.compile(pattern)
-        ended = []
 
         def match():
-            ended.append(self.process.poll() is not None and not self._reader.is_alive())
+            # Looked at before the lines: once the program has ended and every
+            # line is in, none can come.
+            ended = self.process.poll() is not None and not self._reader.is_alive()
             with self._lock:
                 found = next(filter(None, map(regex.search, self.lines)), None)
-            # Once the program has ended and said everything, no line can come.
-            if found is None and ended[-1]:
+            if found is None and ended:
                 raise AssertionError(f"no line matching {pattern!r}; got {self.lines}")
             return found
 

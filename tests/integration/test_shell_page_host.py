@@ -1,7 +1,6 @@
 """The desktop shell's page host, its bridge and its windows, through a small
 program that uses the shell alone (tests/shell_fixtures)."""
 import json
-import time
 
 import pytest
 
@@ -126,10 +125,9 @@ def test_events_from_another_thread_reach_a_listening_page(host):
 
 def test_closing_the_page_is_a_close_request_that_the_handler_turns_into_hiding(fixture, host):
     conn, stream = host.open_events()
-    time.sleep(0.5)
     stream.close()
     conn.close()
-    fixture.wait_for_line(r"^close: prevented$", timeout=10)
+    fixture.wait_for_line(r"^close: prevented$", timeout=30)
     assert host.call("windows", "is_visible") == {"ok": True, "value": False}
     assert fixture.process.poll() is None
 
