@@ -197,10 +197,12 @@ def run_to_files(cmd, env, timeout, check=False, cwd=None):
 def make_prefix(display: str = None) -> WinePrefix:
     """A new prefix whose programs all run on the given display, or on none."""
     prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")), display)
+    # One wineserver, made to stay, serves the prefix from its first program to
+    # end_prefix: started after the boot instead, it would find the boot's own
+    # server still there and leave, and a test's first program could then meet
+    # that server as it shuts down. It returns once it is ready.
+    run_to_files(["wineserver", "-p"], prefix.env(), 60, check=True)
     run_to_files(["wineboot", "-i"], prefix.env(), 300, check=True)
-    # Keeps the wineserver alive between the test's many short runs.
-    subprocess.Popen(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL, start_new_session=True)
     return prefix
 
 
