@@ -87,13 +87,22 @@ function showUpload(state) {
   }
 }
 
+// Counts the "upload-status" events. An answer to upload_status asked for before
+// the latest event may have been read before that upload was recorded, and can
+// arrive after the event: showing it would put the older result back.
+let uploadEvents = 0;
+
 async function pairRefresh() {
+  const eventsBefore = uploadEvents;
   const status = await bridge.invoke('pair_status');
   const linked = status.linked === true;
   $('pairst').textContent = linked ? 'Linked' : 'Not linked';
   $('pairform').hidden = linked;
   $('pairon').hidden = !linked;
-  showUpload(await bridge.invoke('upload_status'));
+  const state = await bridge.invoke('upload_status');
+  if (eventsBefore === uploadEvents) {
+    showUpload(state);
+  }
 }
 
 $('save').addEventListener('click', () => setOverride($('override').value));
@@ -126,6 +135,7 @@ $('unlink').addEventListener('click', async () => {
 $('sync').addEventListener('click', () => bridge.invoke('sync_now'));
 
 bridge.listen('upload-status', (event) => {
+  uploadEvents += 1;
   showUpload(event.payload);
   pairRefresh();
 });

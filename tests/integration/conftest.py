@@ -1,10 +1,12 @@
 import pytest
 
-from harness import TOLVANE_EXE, Tolvane, XServer, end_prefix, make_prefix
+from harness import LAUNCHER_EXE, TOLVANE_EXE, Tolvane, XServer, end_prefix, make_prefix, \
+    require_program
 
 
 @pytest.fixture(scope="session")
 def x_server():
+    require_program("Xvfb")
     server = XServer()
     yield server
     server.stop()
@@ -12,8 +14,9 @@ def x_server():
 
 @pytest.fixture(scope="session")
 def wine_prefix(x_server):
-    if not TOLVANE_EXE.exists():
-        pytest.exit(f"{TOLVANE_EXE} is missing: build first (scripts/build)", returncode=1)
+    for program in (TOLVANE_EXE, LAUNCHER_EXE):
+        if not program.exists():
+            pytest.exit(f"{program} is missing: build first (scripts/build)", returncode=1)
     prefix = make_prefix(x_server.name)
     yield prefix
     end_prefix(prefix)

@@ -13,7 +13,10 @@ import subprocess
 import tempfile
 import time
 from dataclasses import dataclass, field
+from datetime import datetime
 from pathlib import Path
+
+import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("TOLVANE_BUILD_DIR", ROOT / "build"))
@@ -22,6 +25,42 @@ LAUNCHER_EXE = BUILD / "tests" / "launcher.exe"
 
 LOG_LINE = re.compile(
     r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{4}) \[(INFO|WARN)\] (.*)$")
+
+
+@dataclass(frozen=True)
+class LogEntry:
+    time: str
+    level: str
+    message: str
+
+    @property
+    def timestamp(self) -> float:
+        """The line's time as Unix seconds."""
+        return datetime.strptime(self.time, "%Y-%m-%d %H:%M:%S.%f %z").timestamp()
+
+
+def log_entries(lines) -> list:
+    """The log lines that have the log's form, parsed; others are left out."""
+    entries = []
+    for line in lines:
+        m = LOG_LINE.match(line)
+        if m:
+            entries.append(LogEntry(*m.groups()))
+    return entries
+
+
+def log_messages(lines, level=None) -> list:
+    """The messages (without time and level) of the log lines, optionally of one level."""
+    return [e.message for e in log_entries(lines) if level is None or e.level == level]
+
+
+def log_time(lines, pattern) -> float:
+    """The time (Unix seconds) of the first log line whose message matches."""
+    regex = re.compile(pattern)
+    for entry in log_entries(lines):
+        if regex.search(entry.message):
+            return entry.timestamp
+    raise AssertionError(f"no log line matching {pattern!r}")
 
 
 def winpath(unix_path) -> str:
@@ -158,10 +197,12 @@ def run_to_files(cmd, env, timeout, check=False, cwd=None):
 def make_prefix(display: str = None) -> WinePrefix:
     """A new prefix whose programs all run on the given display, or on none."""
     prefix = WinePrefix(Path(tempfile.mkdtemp(prefix="tolvane-wine-")), display)
+    # One wineserver, made to stay, serves the prefix from its first program to
+    # end_prefix: started after the boot instead, it would find the boot's own
+    # server still there and leave, and a test's first program could then meet
+    # that server as it shuts down. It returns once it is ready.
+    run_to_files(["wineserver", "-p"], prefix.env(), 60, check=True)
     run_to_files(["wineboot", "-i"], prefix.env(), 300, check=True)
-    # Keeps the wineserver alive between the test's many short runs.
-    subprocess.Popen(["wineserver", "-p"], env=prefix.env(), stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL, start_new_session=True)
     return prefix
 
 
@@ -180,12 +221,7 @@ class RunResult:
 
     def messages(self, level=None):
         """The log messages (without time and level), optionally of one level."""
-        out = []
-        for line in self.log_lines:
-            m = LOG_LINE.match(line)
-            if m and (level is None or m.group(2) == level):
-                out.append(m.group(3))
-        return out
+        return log_messages(self.log_lines, level)
 
 
 class Running:
@@ -282,25 +318,39 @@ class Tolvane:
             running.out.close()
             running.err.close()
 
+    def messages(self, level=None):
+        """The messages of the log so far (every run of this test), optionally of one level."""
+        return log_messages(self.log_lines(), level)
+
     def wait_for_log(self, pattern, timeout=20.0):
         """Waits until a log message matches the regular expression; returns it."""
         regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for line in self.log_lines():
-                m = LOG_LINE.match(line)
-                if m and regex.search(m.group(3)):
-                    return m.group(3)
-            time.sleep(0.1)
-        raise AssertionError(f"no log message matching {pattern!r} within {timeout} s")
+        return wait_for(lambda: next((m for m in self.messages() if regex.search(m)), None),
+                        timeout, what=f"a log message matching {pattern!r}")
 
 
-def wait_for(predicate, timeout=20.0, what="the condition"):
-    """The predicate's first truthy value, tried every 0.1 s."""
+def wait_for(predicate, timeout=20.0, what="the condition", interval=0.1):
+    """The predicate's first truthy value, tried every interval seconds. `what`
+    names the awaited thing in the failure; it may be a function, called then,
+    to say how things stand."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while True:
         value = predicate()
         if value:
             return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not come within {timeout} s")
+        if time.monotonic() >= deadline:
+            break
+        time.sleep(interval)
+    raise AssertionError(f"{what() if callable(what) else what} did not come within {timeout} s")
+
+
+def require_file(path: Path, how: str):
+    """Fails the test when a file it needs is missing, naming the file."""
+    if not Path(path).exists():
+        pytest.fail(f"{path} is missing: {how}", pytrace=False)
+
+
+def require_program(name: str, how="scripts/setup installs it"):
+    """Fails the test when a program it needs is not installed, naming it."""
+    if shutil.which(name) is None:
+        pytest.fail(f"the program {name} is missing: {how}", pytrace=False)

@@ -15,16 +15,14 @@ Every page a test opens leaves a screenshot under test-artifacts/ at the end of
 the test, for people to look at; its path is printed.
 """
 import json
-import os
 import re
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
-from harness import LOG_LINE, ROOT, wait_for, winpath  # noqa: F401 (wait_for: for the tests)
+from harness import ROOT, wait_for, winpath  # noqa: F401 (wait_for: for the tests)
 
 E2E_DIR = ROOT / "tests" / "e2e"
 ARTIFACTS = ROOT / "test-artifacts"
@@ -130,14 +128,10 @@ class AddressRecord:
 
     def wait_for(self, count=1, timeout=60.0) -> str:
         """The address of the count-th start, once it has happened."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.addresses()
-            if len(found) >= count:
-                return found[count - 1]
-            time.sleep(0.1)
-        raise AssertionError(f"the window was started {len(self.addresses())} times, "
-                             f"not {count}, within {timeout} s")
+        found = wait_for(lambda: self.addresses()[count - 1:], timeout,
+                         what=lambda: f"start {count} of the window (so far "
+                                      f"{len(self.addresses())})")
+        return found[0]
 
 
 class PageApp:
@@ -148,6 +142,12 @@ class PageApp:
         self.page = page
         self.record = record
         self.tolvane = tolvane
+
+    def answer_from_program(self):
+        """A command answered through the page. Commands run in turn on the
+        program's event loop, so the answer shows that everything asked of it
+        before (a menu click, a command) has been handled."""
+        return self.page.eval("window.__BRIDGE__.invoke('log_path')")
 
     def wait_until_loaded(self):
         """Start-up has answered: link state, log path and the report are shown."""
@@ -218,11 +218,6 @@ ALL_DRIVES_BUT_D = [chr(c) for c in range(ord("C"), ord("Z") + 1) if chr(c) != "
 
 def log_messages(tolvane, level=None):
     """The messages of the run's log lines so far (without time and level)."""
-    out = []
-    for line in tolvane.log_lines():
-        m = LOG_LINE.match(line)
-        if m and (level is None or m.group(2) == level):
-            out.append(m.group(3))
-    return out
+    return tolvane.messages(level)
 
 

@@ -2,14 +2,14 @@
 under Wine on a virtual X display, and talks to its page host."""
 import http.client
 import json
-import os
 import re
 import subprocess
 import threading
-import time
 from pathlib import Path
 
-from harness import BUILD, winpath
+import pytest
+
+from harness import BUILD, require_file, wait_for, winpath
 
 FIXTURE_EXE = BUILD / "tests" / "shell_fixture.exe"
 PAGE_DIR = Path(__file__).resolve().parents[1] / "shell_fixtures" / "page"
@@ -20,6 +20,16 @@ class Display:
 
     def __init__(self, prefix):
         self.name = prefix.display
+
+    def __str__(self):
+        return self.name
+
+
+@pytest.fixture
+def display(wine_prefix):
+    """The display for the fixture program; a missing program fails the test."""
+    require_file(FIXTURE_EXE, "build the shell_fixture target (scripts/build)")
+    return Display(wine_prefix)
 
 
 class Fixture:
@@ -48,17 +58,24 @@ class Fixture:
 
     def wait_for_line(self, pattern, timeout=20.0):
         regex = re.compile(pattern)
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+
+        def match():
+            # Looked at before the lines: once the program has ended and every
+            # line is in, none can come.
+            ended = self.process.poll() is not None and not self._reader.is_alive()
             with self._lock:
-                for line in self.lines:
-                    match = regex.search(line)
-                    if match:
-                        return match
-            if self.process.poll() is not None and not self._reader.is_alive():
-                break
-            time.sleep(0.05)
-        raise AssertionError(f"no line matching {pattern!r}; got {self.lines}")
+                found = next(filter(None, map(regex.search, self.lines)), None)
+            if found is None and ended:
+                raise AssertionError(f"no line matching {pattern!r}; got {self.lines}")
+            return found
+
+        return wait_for(match, timeout, interval=0.05,
+                        what=lambda: f"a line matching {pattern!r} (got {self.lines})")
+
+    def wait_for_recorded(self, count, timeout=20.0):
+        """The addresses the window was started with, once there are count of them."""
+        return wait_for(lambda: self.recorded() if len(self.recorded()) >= count else None,
+                        timeout, what=lambda: f"start {count} of the window ({self.recorded()})")
 
     def address(self):
         match = self.wait_for_line(r"^address: (http://127\.0\.0\.1:(\d+)(/\S*)#([0-9a-f]{64}))$")

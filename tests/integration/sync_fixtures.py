@@ -6,7 +6,7 @@ import re
 import subprocess
 from pathlib import Path
 
-from harness import LOG_LINE, winpath
+from harness import log_entries, winpath
 
 START_LINE = "Tolvane desktop 0.1.0 starting"
 NOT_LINKED = "Not linked. Enter a code from your dashboard."
@@ -70,7 +70,6 @@ def upload_messages(lines):
     """(level, message) of the upload and watch lines of the last run in the log
     lines (the log file is shared by every run of a test), in order."""
     starts = [i for i, line in enumerate(lines) if line.endswith("] " + START_LINE)]
-    matches = (LOG_LINE.match(line) for line in lines[starts[-1] if starts else 0:])
-    return [(m.group(2), m.group(3)) for m in matches
-            if m and m.group(3).startswith(("upload:", "watch:"))]
+    return [(e.level, e.message) for e in log_entries(lines[starts[-1] if starts else 0:])
+            if e.message.startswith(("upload:", "watch:"))]
 

@@ -4,7 +4,7 @@ import time
 
 import pytest
 
-from harness import LOG_LINE, winpath
+from harness import LOG_LINE, log_time, winpath
 
 START = "Tolvane desktop 0.1.0 starting"
 
@@ -39,21 +39,14 @@ def test_arguments_that_mean_a_tray_run(bare_tolvane, args):
     assert not (bare_tolvane.data_dir / "config.json").exists()
 
 
-def test_watch_seconds_zero_releases_at_once_and_waits_the_extra_moment(tolvane):
-    started = time.monotonic()
-    result = tolvane.run("--watch-seconds", "0")
-    elapsed = time.monotonic() - started
+@pytest.mark.parametrize("given, seconds", [("0", 0), ("+2", 2)])
+def test_watch_seconds_waits_that_long_and_the_extra_moment(tolvane, given, seconds):
+    result = tolvane.run("--watch-seconds", given)
+    ended = time.time()
     assert result.returncode == 0
-    assert "headless: watching for 0s" in result.messages("INFO")
-    assert elapsed >= 0.7
-
-
-def test_watch_seconds_with_plus_sign_waits_that_long(tolvane):
-    started = time.monotonic()
-    result = tolvane.run("--watch-seconds", "+2")
-    assert result.returncode == 0
-    assert "headless: watching for 2s" in result.messages("INFO")
-    assert time.monotonic() - started >= 2.7
+    # Timed from the program's own line, so that Wine's start-up counts for nothing.
+    watching = log_time(result.log_lines, rf"^headless: watching for {seconds}s$")
+    assert ended - watching >= seconds + 0.7
 
 
 def test_report_into_a_missing_folder_writes_nothing_and_still_ends_with_0(tolvane, tmp_path):

@@ -1,6 +1,7 @@
 """Installation detection under Wine: --detect-json reports built from the
 override, the registry, product.db and the drive folders."""
 import os
+import random
 
 import pytest
 
@@ -10,6 +11,7 @@ from detect_fixtures import (BLIZZARD_KEYS, FIXED_MODIFIED_UTC, NO_INSTALL, UNIN
 from harness import winpath
 
 PRODUCT_DB_LIMIT = 33_554_432
+NOISE_SEED = 20_240_701
 
 
 @pytest.fixture
@@ -177,7 +179,8 @@ def test_product_db_names_a_game_folder(tolvane, tmp_path, size, found):
     runs = (b"\x00World of Warcraft " + winpath(missing).encode() + b"\x00"
             + b"\x01wow World of Warcraft at " + winpath(game).replace("\\", "/").encode()
             + b"/#@x\x02")
-    data = bytearray(os.urandom(size))
+    # Seeded, so that a failure comes back the same way.
+    data = bytearray(random.Random(NOISE_SEED).randbytes(size))
     for i in range(0, size, 61):  # control bytes keep the noise from naming the game
         data[i] = 0
     data[size - len(runs):] = runs

@@ -8,10 +8,10 @@ import shutil
 
 import pytest
 
+from desktop_fixture import TrayMenu
 from fake_service_fixture import fake_service, fake_service_factory  # noqa: F401
 from harness import BUILD, end_prefix, make_prefix
 from page_fixture import ALL_DRIVES_BUT_D, tray_page, wait_for  # noqa: F401
-from test_tray_menu import TrayMenu, xdotool
 
 STAND_IN = BUILD / "tests" / "url_opener_stand_in.exe"
 DASHBOARD = "https://tolvane.app/dashboard"
@@ -46,10 +46,5 @@ def test_the_page_button_and_the_tray_item_open_the_built_in_dashboard(
     app.page.click("#dash")
     assert wait_for(lambda: calls(wine_prefix), what="rundll32 from the page") == [expected]
 
-    menu = TrayMenu(wine_prefix.display, tmp_path)
-    # Only this run's icon is shown; another prefix's tray window may linger hidden.
-    menu.tray = wait_for(lambda: xdotool(wine_prefix.display, "search", "--onlyvisible",
-                                         "--name", "Wine System Tray").split(),
-                         what="the visible tray window")[0]
-    menu.choose("open")
+    TrayMenu(wine_prefix, tmp_path).choose("Open dashboard")
     assert wait_for(lambda: calls(wine_prefix)[1:], what="rundll32 from the tray") == [expected]

@@ -208,7 +208,10 @@ def test_unlink_asks_first_and_declining_sends_nothing(tray_page, tolvane, game,
     wait_for(page.dialog_messages, what="the confirmation")
     assert page.dialog_messages() == [
         "Unlink this PC? To revoke it fully, also press Remove on your dashboard."]
+    # A quiet moment, then an answer that the program gives only after whatever
+    # the page asked of it before.
     time.sleep(1)
+    app.answer_from_program()
     assert token.exists()
     assert page.text("#pairst") == "Linked"
     assert "pair: unlinked on this PC" not in log_messages(tolvane)

@@ -2,7 +2,7 @@
 
 import pytest
 
-from harness import LOG_LINE
+from harness import log_entries
 
 from fake_service_fixture import (  # noqa: F401
     DEFAULT_TOKEN,
@@ -24,9 +24,8 @@ def pair(tolvane, base, code="abcd-efgh", win_env=None):
 
 def pair_messages(result):
     """The log messages about pairing and the token, in order, with their level."""
-    matches = (LOG_LINE.match(line) for line in result.log_lines)
-    return [(m.group(2), m.group(3)) for m in matches
-            if m and m.group(3).startswith(("pair:", "headless: pair", "token:"))]
+    return [(e.level, e.message) for e in log_entries(result.log_lines)
+            if e.message.startswith(("pair:", "headless: pair", "token:"))]
 
 
 def device_bin(tolvane):

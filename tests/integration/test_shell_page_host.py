@@ -1,19 +1,11 @@
 """The desktop shell's page host, its bridge and its windows, through a small
 program that uses the shell alone (tests/shell_fixtures)."""
 import json
-import subprocess
-import time
 
 import pytest
 
-from shell_fixture_run import FIXTURE_EXE, PAGE_DIR, Display, Fixture, Host
-
-
-@pytest.fixture
-def display(wine_prefix):
-    if not FIXTURE_EXE.exists():
-        pytest.skip(f"{FIXTURE_EXE} is missing: build the shell_fixture target")
-    return Display(wine_prefix)
+from shell_fixture_run import (FIXTURE_EXE, PAGE_DIR, Display, Fixture, Host,  # noqa: F401
+                               display)
 
 
 @pytest.fixture
@@ -31,10 +23,7 @@ def host(fixture):
 
 def test_window_is_started_with_the_page_address(fixture):
     address, port, key = fixture.address()
-    deadline = time.time() + 15
-    while not fixture.recorded() and time.time() < deadline:
-        time.sleep(0.1)
-    assert fixture.recorded() == [address]
+    assert fixture.wait_for_recorded(1) == [address]
     assert address == f"http://127.0.0.1:{port}/index.html#{key}"
 
 
@@ -136,19 +125,15 @@ def test_events_from_another_thread_reach_a_listening_page(host):
 
 def test_closing_the_page_is_a_close_request_that_the_handler_turns_into_hiding(fixture, host):
     conn, stream = host.open_events()
-    time.sleep(0.5)
     stream.close()
     conn.close()
-    fixture.wait_for_line(r"^close: prevented$", timeout=10)
+    fixture.wait_for_line(r"^close: prevented$", timeout=30)
     assert host.call("windows", "is_visible") == {"ok": True, "value": False}
     assert fixture.process.poll() is None
 
     # Showing the hidden window starts its browser again, on the same page.
     assert host.invoke("show_main") == {"ok": True, "value": True}
-    deadline = time.time() + 15
-    while len(fixture.recorded()) < 2 and time.time() < deadline:
-        time.sleep(0.1)
-    first, again = fixture.recorded()
+    first, again = fixture.wait_for_recorded(2)
     assert again == first
     assert host.call("windows", "is_visible") == {"ok": True, "value": True}
 

@@ -1,36 +1,7 @@
 """The desktop shell's tray icon and its menu, clicked with xdotool in the
 window Wine shows for tray icons when no tray host runs."""
-import os
-import subprocess
-import time
-
-import pytest
-
-from harness import wait_for
-from shell_fixture_run import FIXTURE_EXE, Display, Fixture
-
-
-@pytest.fixture
-def display(wine_prefix):
-    if not FIXTURE_EXE.exists():
-        pytest.skip(f"{FIXTURE_EXE} is missing: build the shell_fixture target")
-    return Display(wine_prefix)
-
-
-def xdotool(display, *args):
-    env = dict(os.environ, DISPLAY=display.name)
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
-                          timeout=20).stdout
-
-
-def geometry(display, window):
-    values = dict(line.split("=", 1) for line in xdotool(
-        display, "getwindowgeometry", "--shell", window).split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def visible_windows(display):
-    return set(xdotool(display, "search", "--onlyvisible", "--name", "").split())
+from desktop_fixture import TrayMenu, assert_reads, geometry, visible_windows, xdotool  # noqa: F401
+from shell_fixture_run import FIXTURE_EXE, Display, Fixture, display  # noqa: F401
 
 
 def test_left_click_opens_the_menu_and_an_item_reaches_the_handler(wine_prefix, display,
@@ -38,30 +9,16 @@ def test_left_click_opens_the_menu_and_an_item_reaches_the_handler(wine_prefix, 
     fixture = Fixture(wine_prefix, display, tmp_path)
     try:
         fixture.address()
-        tray = wait_for(lambda: xdotool(display, "search", "--onlyvisible", "--name",
-                                    "Wine System Tray").split())[0]
-        x, y, _, _ = geometry(display, tray)
-        before = visible_windows(display)
-        xdotool(display, "mousemove", str(x + 8), str(y + 8), "click", "1")
-        menu = wait_for(lambda: sorted(visible_windows(display) - before))[0]
-        mx, my, width, height = geometry(display, menu)
-        assert height >= 2 * 15  # both items: the disabled status line, then "First item"
-        # The first line is disabled: clicking it chooses nothing.
-        xdotool(display, "mousemove", str(mx + width // 2), str(my + height // 4))
-        time.sleep(0.3)
-        xdotool(display, "click", "1")
-        time.sleep(1)
-        assert not any(line.startswith("menu:") for line in fixture.lines)
-        # The second line is "First item", whose handler ends the program with 5.
-        if menu not in visible_windows(display):
-            before = visible_windows(display)
-            xdotool(display, "mousemove", str(x + 8), str(y + 8), "click", "1")
-            menu = wait_for(lambda: sorted(visible_windows(display) - before))[0]
-            mx, my, width, height = geometry(display, menu)
-        xdotool(display, "mousemove", str(mx + width // 2), str(my + height * 3 // 4))
-        time.sleep(0.3)
-        xdotool(display, "click", "1")
+        menu = TrayMenu(wine_prefix, tmp_path)
+        rows = menu.rows("menu", count=2)
+        assert_reads(rows, ["Status line", "First item"])
+        # The first line is disabled: clicking it chooses nothing and leaves the
+        # menu open, so the one menu line the handler reports is that of the
+        # item clicked next. "First item"'s handler ends the program with 5.
+        menu.click(rows[0])
+        menu.click(rows[1])
         fixture.wait_for_line(r"^menu: first$")
         assert fixture.wait() == 5
+        assert [line for line in fixture.lines if line.startswith("menu:")] == ["menu: first"]
     finally:
         fixture.stop()

@@ -1,15 +1,13 @@
 """The tray run: the shell is built from the built-in configuration, shows the
 window main through the page host, and stops plainly where it cannot run."""
-import os
 import re
 import subprocess
-import time
 from xml.etree import ElementTree
 
 import pytest
 
-from desktop_fixture import browser_script, wait_for_window
-from harness import TOLVANE_EXE, winpath
+from desktop_fixture import browser_script, wait_for_window, xdotool
+from harness import TOLVANE_EXE, wait_for, winpath
 
 
 def accent_pixels(display, window):
@@ -37,12 +35,9 @@ def test_shows_the_main_window_titled_tolvane_and_the_tray_icon(tolvane, wine_pr
         # With no tray host on the display, Wine holds tray icons in a window of its
         # own; the browser may cover it, so it is moved clear before it is looked at.
         tray = wait_for_window(display, "^Wine System Tray$")
-        subprocess.run(["xdotool", "windowmove", tray, "1100", "900"], timeout=20,
-                       env=dict(os.environ, DISPLAY=display))
-        deadline = time.monotonic() + 15
-        while accent_pixels(display, tray) == 0:
-            assert time.monotonic() < deadline, "the tray icon does not show the program's icon"
-            time.sleep(0.25)
+        xdotool(display, "windowmove", tray, 1100, 900)
+        wait_for(lambda: accent_pixels(display, tray), timeout=30, interval=0.25,
+                 what="the program's icon in the tray")
         assert running.running()
     finally:
         browser.end()

@@ -1,11 +1,9 @@
 """`--watch-seconds`: a changed SavedVariables file is uploaded once it is quiet."""
 
-import re
 import time
-from datetime import datetime
 
 from fake_service_fixture import UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401
-from harness import LOG_LINE
+from harness import log_time
 from sync_fixtures import Game, lua_file, upload_messages
 
 
@@ -15,15 +13,6 @@ def start_watch(tolvane, game, service, seconds):
                             str(seconds), env={"TOLVANE_API_BASE": service.url})
     tolvane.wait_for_log(r"^headless: watching for ")
     return running
-
-
-def log_time(tolvane, pattern):
-    """The time (Unix seconds) of the first log line whose message matches."""
-    for line in tolvane.log_lines():
-        m = LOG_LINE.match(line)
-        if m and re.search(pattern, m.group(3)):
-            return datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f %z").timestamp()
-    raise AssertionError(f"no log line matching {pattern!r}")
 
 
 def test_a_file_rewritten_several_times_is_uploaded_once_after_it_is_quiet(
@@ -38,7 +27,8 @@ def test_a_file_rewritten_several_times_is_uploaded_once_after_it_is_quiet(
         last_write = time.time()
         time.sleep(0.4)
     tolvane.wait_for_log(r"^upload: _retail_ sent ", timeout=10)
-    assert 1.4 <= log_time(tolvane, r"^watch: SavedVariables changed: ") - last_write <= 3.0
+    changed = log_time(tolvane.log_lines(), r"^watch: SavedVariables changed: ")
+    assert 1.4 <= changed - last_write <= 3.0
 
     result = running.wait(30)
     assert [r.text for r in fake_service.requests_to(UPLOAD_PATH)] == ["v4"]

@@ -19,14 +19,25 @@ shell::AppContext empty_context() {
     return shell::AppContext{};
 }
 
-// The loop's windows need a display; under Wine that means an X server.
-bool has_display() {
-    return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0;
+bool env_set(const wchar_t* name) {
+    return ::GetEnvironmentVariableW(name, nullptr, 0) != 0;
 }
 
-TEST(EventLoop, ExitFromAnotherThreadEndsRunWithItsCode) {
-    if (!has_display())
+// The loop's windows need a display; under Wine that means an X server. Run by
+// hand without one, these tests are skipped; in the test run, which promises a
+// display, its absence is a failure, so that they can never pass unrun.
+class EventLoop : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (env_set(L"DISPLAY"))
+            return;
+        if (env_set(L"TOLVANE_TEST_NEEDS_DISPLAY"))
+            FAIL() << "DISPLAY is not set, but this test run needs one (did Xvfb start?)";
         GTEST_SKIP() << "needs a display: run under xvfb-run";
+    }
+};
+
+TEST_F(EventLoop, ExitFromAnotherThreadEndsRunWithItsCode) {
     shell::Builder builder;
     std::atomic<bool> closure_on_loop{false};
     std::thread worker;
@@ -49,9 +60,7 @@ TEST(EventLoop, ExitFromAnotherThreadEndsRunWithItsCode) {
     EXPECT_FALSE(app.value().handle().run_on_loop([] { ADD_FAILURE() << "ran after shutdown"; }));
 }
 
-TEST(EventLoop, SetupFailureGivesExitCode101) {
-    if (!has_display())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+TEST_F(EventLoop, SetupFailureGivesExitCode101) {
     shell::Builder builder;
     builder.setup(
         [](const shell::AppHandle&) -> tolvane::Result<void> { return tolvane::Error{"no tray"}; });
@@ -60,9 +69,7 @@ TEST(EventLoop, SetupFailureGivesExitCode101) {
     EXPECT_EQ(app.value().run(), 101);
 }
 
-TEST(EventLoop, ManagedStateIsFoundByType) {
-    if (!has_display())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+TEST_F(EventLoop, ManagedStateIsFoundByType) {
     shell::Builder builder;
     auto counter = std::make_shared<Counter>();
     builder.manage(counter);
@@ -75,9 +82,7 @@ TEST(EventLoop, ManagedStateIsFoundByType) {
     EXPECT_FALSE(handle.tray_by_id("main").has_value());
 }
 
-TEST(EventLoop, MenusAndTraysAreMadeOnTheLoopThreadOnly) {
-    if (!has_display())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+TEST_F(EventLoop, MenusAndTraysAreMadeOnTheLoopThreadOnly) {
     auto app = shell::Builder().build(empty_context());
     ASSERT_TRUE(app);
     const shell::AppHandle handle = app.value().handle();

@@ -55,8 +55,9 @@ TEST(Notifier, ReportsChangesInExistingAndNewSubfolders) {
     ASSERT_TRUE(write_whole_file(existing, "a").ok());
     wait_for(receiver, existing);
 
+    // Written at once, as a game does: whether the notifier meets the file while
+    // opening the new folders or sees it written afterwards, it must report it.
     ASSERT_TRUE(create_dir_all(root / L"Acc\\Realm\\Anna\\SavedVariables").ok());
-    std::this_thread::sleep_for(300ms);  // let the notifier see the new folders first
     const std::wstring added = root / L"Acc\\Realm\\Anna\\SavedVariables\\Tolvane.lua";
     ASSERT_TRUE(write_whole_file(added, "b").ok());
     wait_for(receiver, added);
