@@ -5,6 +5,7 @@ import json
 import time
 
 from desktop_fixture import TrayMenu, assert_reads, reads_as  # noqa: F401
+from fake_service_fixture import REDEEM_PATH, fake_service, fake_service_factory  # noqa: F401
 from harness import winpath
 from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, log_messages, tray_page, wait_for  # noqa: F401,E501
 from sync_fixtures import NOT_LINKED, Game, lua_file, upload_state
