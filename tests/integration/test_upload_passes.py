@@ -78,6 +78,9 @@ def test_passes_beside_each_other_and_the_watcher_send_each_export_once(
     both_pairing = [("sync_now", None), ("sync_now", None),
                     ("pair_device", {"code": "ABCD-EFGH"})]
     assert invoke_all(app.page, both_pairing)[:2] == [None, None]
+    # The first exports are read before they are replaced: a file the passes
+    # have not reached yet would otherwise go out with its second export only.
+    wait_until_sent(fake_service, tolvane, len(ACCOUNTS))
 
     # New exports: the watcher sees them while "Upload now" and a pairing start
     # passes of their own.
