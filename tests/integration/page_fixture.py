@@ -216,8 +216,3 @@ def tray_page(tolvane, wine_prefix, tmp_path, request):
 ALL_DRIVES_BUT_D = [chr(c) for c in range(ord("C"), ord("Z") + 1) if chr(c) != "D"]
 
 
-def log_messages(tolvane, level=None):
-    """The messages of the run's log lines so far (without time and level)."""
-    return tolvane.messages(level)
-
-

@@ -7,7 +7,7 @@ import pytest
 
 from harness import winpath
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
-from page_fixture import ALL_DRIVES_BUT_D, log_messages, tray_page, wait_for  # noqa: F401
+from page_fixture import ALL_DRIVES_BUT_D, tray_page, wait_for  # noqa: F401
 from sync_fixtures import Game, lua_file, upload_state
 
 # Texts a program could hand the page that markup would swallow or misread.
@@ -76,7 +76,7 @@ def winlog_path(app):
 
 
 def override_lines(tolvane):
-    return [m for m in log_messages(tolvane) if m.startswith("config: override path = ")]
+    return [m for m in tolvane.messages() if m.startswith("config: override path = ")]
 
 
 def test_wrong_folder_shows_the_error_and_saves_nothing(tray_page, game, tmp_path):
@@ -214,13 +214,13 @@ def test_unlink_asks_first_and_declining_sends_nothing(tray_page, tolvane, game,
     app.answer_from_program()
     assert token.exists()
     assert page.text("#pairst") == "Linked"
-    assert "pair: unlinked on this PC" not in log_messages(tolvane)
+    assert "pair: unlinked on this PC" not in tolvane.messages()
 
     page.answer_dialogs(accept=True)
     page.click("#unlink")
     page.wait_text("#pairst", "Not linked")
     assert not token.exists()
-    assert "pair: unlinked on this PC" in log_messages(tolvane)
+    assert "pair: unlinked on this PC" in tolvane.messages()
     assert page.eval("[document.getElementById('pairform').hidden, "
                      "document.getElementById('pairon').hidden]") == [False, True]
     assert page.page_errors() == []

@@ -7,7 +7,7 @@ import time
 from desktop_fixture import TrayMenu, assert_reads, reads_as  # noqa: F401
 from fake_service_fixture import REDEEM_PATH, fake_service, fake_service_factory  # noqa: F401
 from harness import winpath
-from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, log_messages, tray_page, wait_for  # noqa: F401,E501
+from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, tray_page, wait_for  # noqa: F401
 from sync_fixtures import NOT_LINKED, Game, lua_file, upload_state
 
 ITEMS = ["Show Tolvane", "Open dashboard", "Quit"]
@@ -100,7 +100,7 @@ def test_the_shells_own_lines_reach_the_log(tray_page, wine_prefix, tmp_path, fa
 
     TrayMenu(wine_prefix, tmp_path).choose("Quit")
     assert app.running.wait(timeout=60).returncode == 0
-    shell_lines = [m for m in log_messages(app.tolvane, "INFO") if m.startswith("shell:")]
+    shell_lines = [m for m in app.tolvane.messages("INFO") if m.startswith("shell:")]
     assert len(shell_lines) == 1, shell_lines
     assert shell_lines[0].startswith("shell: task runtime stopped; "), shell_lines
     assert shell_lines[0].endswith(" 1 blocking jobs left behind"), shell_lines
