@@ -4,10 +4,11 @@ The floor (bench/exe/floor_tray.cpp, cross-built here with the program's own
 toolchain) makes a window and a tray icon, starts the same stand-in browser the
 same way, and idles in its message loop. The tray run is `tolvane.exe` without
 arguments; in a fresh prefix it finds no installation, so it watches nothing.
-Each start gets a fresh prefix and a virtual display of its own, booted and
-kept warm beforehand (a tray program ended with its icon shown slows the next
-tray start in the same prefix by about 10 s, and on the same display too), and
-the two programs are taken in turns, round after round.
+Each start gets a fresh prefix and a virtual display of its own, booted just
+before and kept warm (a tray program ended with its icon shown slows the next
+tray start in the same prefix by about 10 s, and on the same display too; a
+prefix left idle for half a minute after its boot starts the next window some
+seconds late), and the two programs are taken in turns, round after round.
 
   start       launch -> page window: from just before `wine PROGRAM` is started
               to the moment the stand-in browser (a shell script that notes the
@@ -34,7 +35,6 @@ import subprocess
 import sys
 import tempfile
 import time
-from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -193,18 +193,15 @@ def main():
     try:
         floor = build_floor(work)
         programs = {"floor": floor, "tolvane.exe": tolvane}
-        order = [(r, name) for r in range(rounds) for name in programs]
-        # Booting is slow (wineboot); it happens before any measurement, a few
-        # at a time, so no boot runs beside a measured start.
-        with ThreadPoolExecutor(max_workers=3) as pool:
-            prefixes = list(pool.map(
-                lambda item: Prefix(work, f"prefix-{item[0]}-{item[1]}").boot(),
-                order))
         results = {name: [] for name in programs}
-        for (round_, name), prefix in zip(order, prefixes):
-            results[name].append(measure_once(programs[name], prefix, work,
-                                              where and round_ == rounds - 1))
-            prefix.end()
+        for round_ in range(rounds):
+            for name, exe in programs.items():
+                prefix = Prefix(work, f"prefix-{round_}-{name}")
+                prefixes.append(prefix)
+                prefix.boot()
+                results[name].append(measure_once(exe, prefix, work,
+                                                  where and round_ == rounds - 1))
+                prefix.end()
 
         def med(name, key):
             return statistics.median(r[key] for r in results[name])
