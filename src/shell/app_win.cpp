@@ -8,7 +8,7 @@
 
 #include "shell/app_core.h"
 
-#include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include <cstdio>
 
@@ -108,8 +108,9 @@ tolvane::Result<void> register_class(const wchar_t* name) {
 
 tolvane::Result<BridgeKey> random_key() {
     BridgeKey key{};
-    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    // The system's generator through advapi32, which every tray run loads anyway;
+    // bcrypt would bring its cryptography providers into memory for 32 bytes.
+    if (!::RtlGenRandom(key.data(), static_cast<ULONG>(key.size()))) {
         return tolvane::Error{"cannot make the page key: the system's random generator failed"};
     }
     return key;
