@@ -1,4 +1,6 @@
-// Design: a fixed set of worker threads takes tasks from one queue. Blocking
+// Design: up to a fixed number of worker threads take tasks from one queue. A
+// task that finds more tasks queued than workers waiting starts one more
+// worker; a worker that waits the idle time for a task ends. Blocking
 // jobs get a detached thread each, up to a limit (the rest wait in a second
 // queue), so a slow job never holds a worker; its continuation comes back to
 // the worker queue. Shutdown stops both queues, drops work that has not begun,
@@ -26,7 +28,10 @@ struct TaskRuntime::Impl : std::enable_shared_from_this<TaskRuntime::Impl> {
     std::deque<std::function<void()>> waiting_jobs;
     unsigned running_jobs = 0;
     unsigned max_blocking = 32;
+    unsigned max_workers = 2;
     unsigned live_workers = 0;
+    unsigned waiting_workers = 0;
+    std::chrono::milliseconds idle_end = IDLE_END;
     bool stopping = false;
 
     static void run_guarded(std::function<void()>& work) noexcept {
@@ -40,21 +45,36 @@ struct TaskRuntime::Impl : std::enable_shared_from_this<TaskRuntime::Impl> {
     }
 
     void worker_main() noexcept {
+        std::unique_lock guard(lock);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock guard(lock);
-                work_ready.wait(guard, [&] { return stopping || !tasks.empty(); });
-                if (tasks.empty())
-                    break;
-                task = std::move(tasks.front());
-                tasks.pop_front();
-            }
+            ++waiting_workers;
+            const bool woken =
+                work_ready.wait_for(guard, idle_end, [&] { return stopping || !tasks.empty(); });
+            --waiting_workers;
+            if (!woken || tasks.empty())
+                break;  // idle for long enough, or stopping
+            std::function<void()> task = std::move(tasks.front());
+            tasks.pop_front();
+            guard.unlock();
             run_guarded(task);
+            task = nullptr;  // its captures go before the lock is taken again
+            guard.lock();
         }
-        std::lock_guard guard(lock);
         --live_workers;
         worker_gone.notify_all();
+    }
+
+    // Called with the lock held, after a task was queued: one more worker when
+    // the waiting ones cannot take every queued task.
+    void add_worker_if_needed() {
+        if (tasks.size() <= waiting_workers || live_workers >= max_workers)
+            return;
+        try {
+            std::thread([self = shared_from_this()]() noexcept { self->worker_main(); }).detach();
+            ++live_workers;
+        } catch (...) {
+            shell_log(LogLevel::Warn, "shell: could not start a task worker");
+        }
     }
 
     // Called with the lock held.
@@ -85,20 +105,12 @@ struct TaskRuntime::Impl : std::enable_shared_from_this<TaskRuntime::Impl> {
     }
 };
 
-TaskRuntime::TaskRuntime(unsigned workers, unsigned max_blocking)
+TaskRuntime::TaskRuntime(unsigned workers, unsigned max_blocking,
+                         std::chrono::milliseconds idle_end)
     : impl_(std::make_shared<Impl>()) {
     impl_->max_blocking = max_blocking == 0 ? 1 : max_blocking;
-    if (workers == 0)
-        workers = 1;
-    for (unsigned i = 0; i < workers; ++i) {
-        try {
-            std::thread([impl = impl_]() noexcept { impl->worker_main(); }).detach();
-            std::lock_guard guard(impl_->lock);
-            ++impl_->live_workers;
-        } catch (...) {
-            shell_log(LogLevel::Warn, "shell: could not start a task worker");
-        }
-    }
+    impl_->max_workers = workers == 0 ? 1 : workers;
+    impl_->idle_end = idle_end;
 }
 
 TaskRuntime::~TaskRuntime() {
@@ -114,11 +126,21 @@ bool TaskRuntime::spawn_on(const std::weak_ptr<Impl>& runtime, std::function<voi
     if (!impl)
         return false;
     std::lock_guard guard(impl->lock);
-    if (impl->stopping || impl->live_workers == 0)
+    if (impl->stopping)
         return false;
     impl->tasks.push_back(std::move(task));
+    impl->add_worker_if_needed();
+    if (impl->live_workers == 0) {
+        impl->tasks.pop_back();  // no worker could start to run it
+        return false;
+    }
     impl->work_ready.notify_one();
     return true;
+}
+
+unsigned TaskRuntime::live_workers() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->live_workers;
 }
 
 bool TaskRuntime::spawn_blocking_erased(std::function<void()> job) {

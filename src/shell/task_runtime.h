@@ -2,6 +2,8 @@
 // Worker threads for tasks and a pool for blocking jobs. A task waits for a
 // blocking job by handing over what to do with its result (the continuation),
 // so no worker is held while the job runs; the continuation runs on a worker.
+// Workers start with the work and end after a while without any, so a program
+// at rest keeps none (each thread holds its stack's touched pages).
 
 #include <chrono>
 #include <exception>
@@ -17,9 +19,15 @@ namespace shell {
 
 class TaskRuntime {
   public:
-    // Starts `workers` task threads; blocking jobs get threads of their own, up
-    // to max_blocking at a time (the rest wait in line).
-    explicit TaskRuntime(unsigned workers = 2, unsigned max_blocking = 32);
+    // How long an idle worker waits for a task before it ends.
+    static constexpr std::chrono::milliseconds IDLE_END{5000};
+
+    // Up to `workers` task threads, each started when a task finds every
+    // running worker busy and ended once it has waited `idle_end` for a task;
+    // blocking jobs get threads of their own, up to max_blocking at a time (the
+    // rest wait in line).
+    explicit TaskRuntime(unsigned workers = 2, unsigned max_blocking = 32,
+                         std::chrono::milliseconds idle_end = IDLE_END);
     ~TaskRuntime();  // shutdown() with its default budget
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -38,6 +46,9 @@ class TaskRuntime {
     // worker threads and logs what it left behind. Called once, by the shell's
     // loop thread at exit; later calls do nothing.
     void shutdown(std::chrono::milliseconds budget = std::chrono::milliseconds(2000));
+
+    // How many task threads are running now. Any thread.
+    unsigned live_workers() const;
 
     // The text a failed job's exception gives: "task failed: {what}".
     static std::string failure_text(std::exception_ptr error);

@@ -61,6 +61,38 @@ TEST(TaskRuntime, AFailingJobGivesItsDescription) {
     EXPECT_EQ(settled.get_future().get(), "task failed: no network");
 }
 
+// Waits until the runtime has the given number of workers, at most 10 s.
+bool workers_become(const shell::TaskRuntime& runtime, unsigned count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (runtime.live_workers() != count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(TaskRuntime, WorkersStartWithWorkAndEndWhenIdle) {
+    shell::TaskRuntime runtime(2, 32, 50ms);
+    EXPECT_EQ(runtime.live_workers(), 0u);  // nothing to do: no thread
+
+    // Two tasks that wait for each other need both workers at once.
+    std::promise<void> first_running;
+    std::promise<void> second_done;
+    ASSERT_TRUE(runtime.spawn([&] {
+        first_running.set_value();
+        second_done.get_future().wait_for(10s);
+    }));
+    first_running.get_future().wait();
+    ASSERT_TRUE(runtime.spawn([&] { second_done.set_value(); }));
+    ASSERT_TRUE(workers_become(runtime, 0)) << "idle workers did not end";
+
+    // A task after that starts a worker again.
+    std::promise<void> again;
+    ASSERT_TRUE(runtime.spawn([&] { again.set_value(); }));
+    EXPECT_EQ(again.get_future().wait_for(5s), std::future_status::ready);
+}
+
 TEST(TaskRuntime, RefusesWorkAfterShutdown) {
     shell::TaskRuntime runtime;
     runtime.shutdown(100ms);
