@@ -12,8 +12,9 @@
 
 namespace shell {
 
-// What parsing the body may cost, estimated generously, the text included.
-// Counts the values outside strings, so the scan is one cheap pass. Any thread.
+// What parsing the body may cost at its peak, the body itself included: a
+// bound on what the JSON reader allocates for it. Counts the values outside
+// strings, so the scan is one cheap pass. Any thread.
 std::size_t parsed_cost_estimate(std::string_view json);
 
 class BodyBudget {
