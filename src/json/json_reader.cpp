@@ -1,5 +1,7 @@
 #include "json/json_reader.h"
 
+#include <algorithm>
+
 #include "common/utf.h"
 
 namespace tolvane::json {
@@ -193,8 +195,20 @@ class Reader {
         return true;
     }
 
+    // Bytes from `from` up to the closing quote (or the end of the text).
+    size_t raw_string_length(size_t from) const {
+        size_t i = from;
+        while (i < text_.size() && text_[i] != '"')
+            i += text_[i] == '\\' ? 2 : 1;
+        return std::min(i, text_.size()) - from;
+    }
+
     bool parse_string(std::string& out) {
         advance();  // opening quote
+        // The decoded text is never longer than the raw one, so it gets its
+        // room once: grown by appends, a long run followed by escapes would
+        // hold the old and the new buffer together, several times the text.
+        out.reserve(raw_string_length(pos_));
         size_t run_start = pos_;
         for (;;) {
             if (at_end())

@@ -82,6 +82,11 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     // posted. false when it cannot be posted (the closure is dropped).
     bool post(std::function<void()> closure);
     bool on_loop() const { return ::GetCurrentThreadId() == loop_thread; }
+    // Hands a page's call to the loop thread, which dispatches it; the call
+    // and what it holds (arguments, budget lease) live until it has run, or
+    // until it is dropped unrun. A call that cannot be posted is refused
+    // through its resolver. Any thread.
+    void queue_call(BridgeCall call);
 
     WindowRecord* window(std::string_view label);
     std::string page_address(const WindowRecord& w) const;

@@ -148,6 +148,20 @@ bool AppCore::post(std::function<void()> closure) {
     return true;
 }
 
+void AppCore::queue_call(BridgeCall call) {
+    Resolver resolver = call.resolver;
+    // A closure must be copyable and the call is not: it is shared, and goes
+    // (with its arguments and budget lease) when the closure is run or dropped.
+    auto held = std::make_shared<BridgeCall>(std::move(call));
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    if (!post([weak, held] {
+            if (auto inner = lock_core(weak))
+                inner->dispatch(std::move(*held));
+        })) {
+        resolver.reject("the application is shutting down");
+    }
+}
+
 void AppCore::dispatch(BridgeCall call) {
     if (call.kind == BridgeCall::Kind::Facility) {
         dispatch_facility(call);
@@ -289,14 +303,11 @@ tolvane::Result<App> Builder::build(AppContext context) {
         core->windows.empty() ? "/index.html" : "/" + core->windows.front()->config.page;
     setup.sessions = core->sessions;
     setup.call_sink = [weak](BridgeCall call) {
-        Resolver resolver = call.resolver;
-        auto c = lock_core(weak);
-        if (!c || !c->post([weak, call = std::move(call)]() mutable {
-                if (auto inner = lock_core(weak))
-                    inner->dispatch(std::move(call));
-            })) {
-            resolver.reject("the application is shutting down");
+        if (auto c = lock_core(weak)) {
+            c->queue_call(std::move(call));
+            return;
         }
+        call.resolver.reject("the application is shutting down");
     };
     auto server = PageServer::start(std::move(setup));
     if (!server)

@@ -8,8 +8,11 @@ namespace shell {
 
 std::size_t parsed_cost_estimate(std::string_view json) {
     // Every value after the first follows a comma or opens a container; each
-    // may be an object member, and vectors that grew by doubling may hold
-    // twice what they use.
+    // may be an object member. A vector that grows by doubling holds up to
+    // twice what it uses, and while it grows, its old array beside the new
+    // one: three slots a value at the peak. The text counts twice: the body
+    // stays until the parse ends, and no decoded string, key or number is
+    // longer than its text (the reader reserves each string once).
     std::size_t values = 1;
     bool in_string = false;
     bool escaped = false;
@@ -30,7 +33,7 @@ std::size_t parsed_cost_estimate(std::string_view json) {
             ++values;
         }
     }
-    return json.size() + values * 2 * sizeof(tolvane::json::Member);
+    return 2 * json.size() + values * 3 * sizeof(tolvane::json::Member);
 }
 
 BodyBudget::Lease::Lease(Lease&& other) noexcept

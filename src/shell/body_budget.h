@@ -1,6 +1,7 @@
 #pragma once
 // How much memory the page host's bridge requests may hold at once: their
-// bodies and the JSON trees parsed from them, until the call is answered.
+// bodies and the JSON trees parsed from them, until the loop thread has run
+// the call or dropped it (a page that leaves early does not end its call).
 // A parsed tree costs far more than its text (a megabyte of "[0,0,...]" is
 // half a million values), so the cost is estimated from the text before the
 // parse and taken from the budget first. Small requests, which is all the
@@ -12,8 +13,9 @@
 
 namespace shell {
 
-// What parsing the body may cost, estimated generously, the text included.
-// Counts the values outside strings, so the scan is one cheap pass. Any thread.
+// What parsing the body may cost at its peak, the body itself included: a
+// bound on what the JSON reader allocates for it. Counts the values outside
+// strings, so the scan is one cheap pass. Any thread.
 std::size_t parsed_cost_estimate(std::string_view json);
 
 class BodyBudget {

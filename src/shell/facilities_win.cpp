@@ -16,9 +16,13 @@ std::string facility_name(const BridgeCall& call) {
 }
 
 // A text argument of a facility call, refused with the shell's argument texts.
-tolvane::Result<std::string> text_arg(const BridgeCall& call, std::string_view key) {
-    Invocation view{facility_name(call), call.args, call.window_label, {}};
-    return required_string(view, key);
+// The arguments are lent to the reader, not copied: they may be large, and the
+// page host's budget counts them once.
+tolvane::Result<std::string> text_arg(BridgeCall& call, std::string_view key) {
+    Invocation view{facility_name(call), std::move(call.args), call.window_label, {}};
+    auto text = required_string(view, key);
+    call.args = std::move(view.args);
+    return text;
 }
 
 std::string size_json(double width, double height) {

@@ -20,21 +20,28 @@
 #include "common/result.h"
 #include "json/json_value.h"
 #include "shell/app_context.h"
+#include "shell/body_budget.h"
 #include "shell/invocation.h"
 #include "shell/page_routes.h"
 #include "shell/page_sessions.h"
 
 namespace shell {
 
+// Moved, never copied: it may hold a large argument tree and the budget
+// taken for it.
 struct BridgeCall {
     enum class Kind { Invoke, Facility };
     Kind kind = Kind::Invoke;
     std::string window_label;
     std::string page_id;
     bool from_local_page = false;
-    std::string command;        // Invoke
-    std::string group;          // Facility
-    std::string operation;      // Facility
+    std::string command;    // Invoke
+    std::string group;      // Facility
+    std::string operation;  // Facility
+    // What the page host's budget holds for the arguments: given back only
+    // when the call is gone, run or dropped, wherever it waited. Declared
+    // before `args`, so that it is given back after they are freed.
+    BodyBudget::Lease budget_lease;
     tolvane::json::Value args;  // an object
     Resolver resolver;
 };
@@ -43,8 +50,10 @@ struct PageServerSetup {
     PageFiles pages;
     std::vector<std::string> scripts;  // put into every HTML page
     std::vector<WindowKey> windows;
-    std::string root_page;                      // "/index.html"
-    std::function<void(BridgeCall)> call_sink;  // any thread; must answer through the resolver
+    std::string root_page;  // "/index.html"
+    // Any thread; must answer through the resolver, and keep the call (its
+    // lease with it) until the call is run or dropped.
+    std::function<void(BridgeCall)> call_sink;
     std::shared_ptr<PageSessions> sessions;
 };
 

@@ -348,7 +348,7 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             send_status(s, cost > bodies.capacity() ? 413 : 503);
             return;
         }
-        serve_call(s, route, std::move(bytes));
+        serve_call(s, route, std::move(bytes), std::move(lease));
     }
 
     void serve_file(SOCKET s, const Route& route) {
@@ -370,9 +370,17 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         send_response(s, 200, content_type_for(route.file_path), bytes, route.head_only);
     }
 
-    void serve_call(SOCKET s, const Route& route, std::string body) {
+    // The lease moves into the call with the parsed arguments: a page that
+    // leaves before the answer gets the budget back only once the loop has
+    // run or dropped its call, so that calls waiting behind a busy loop stay
+    // counted.
+    void serve_call(SOCKET s, const Route& route, std::string body, BodyBudget::Lease lease) {
         auto parsed = tolvane::json::parse(body);
+        const std::size_t body_bytes = body.size();
         std::string().swap(body);
+        // What is left of the estimate once the body is gone bounds the tree.
+        if (lease.held() > body_bytes)
+            lease.resize(lease.held() - body_bytes);
         if (!parsed || !parsed.value().is_object()) {
             send_status(s, 400);
             return;
@@ -425,6 +433,7 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             std::string json;
         };
         auto answer = std::make_shared<Answer>();
+        call.budget_lease = std::move(lease);
         call.resolver = Resolver(name, [answer](bool ok, std::string json) {
             std::lock_guard guard(answer->lock);
             answer->done = true;

@@ -10,7 +10,7 @@ namespace {
 using shell::BodyBudget;
 using shell::parsed_cost_estimate;
 
-constexpr std::size_t PER_VALUE = 2 * sizeof(tolvane::json::Member);
+constexpr std::size_t PER_VALUE = 3 * sizeof(tolvane::json::Member);
 
 TEST(BodyBudget, EstimateCountsTheValuesOutsideStrings) {
     const struct {
@@ -23,7 +23,7 @@ TEST(BodyBudget, EstimateCountsTheValuesOutsideStrings) {
         {R"({"cmd":"q\",[","args":[1,{"a":2}]})", 6},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parsed_cost_estimate(c.json), c.json.size() + c.values * PER_VALUE) << c.json;
+        EXPECT_EQ(parsed_cost_estimate(c.json), 2 * c.json.size() + c.values * PER_VALUE) << c.json;
     }
     // What the page host's budget is there for: a megabyte of tiny values
     // costs far more parsed than as text.
