@@ -496,10 +496,40 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         const HANDLE ready_event = ready.get();
         auto stream = setup.sessions->open_stream(route.page_id, route.window_label,
                                                   [ready_event] { ::SetEvent(ready_event); });
+        // The socket is selected onto the same event, which makes it
+        // non-blocking: what does not go out at once is sent with the
+        // selection dropped, as a slow page is waited for. After each
+        // selection, and whenever the event was set, the socket is looked at:
+        // a close that came before the selection would not set it.
+        const auto select_socket = [&]() -> bool {
+            if (::WSAEventSelect(s, ready_event, FD_READ | FD_CLOSE) == 0)
+                return true;
+            shell_log(LogLevel::Warn,
+                      "shell: page host cannot wait on an event stream: " + wsa_error_text());
+            return false;
+        };
+        bool look = true;
+        const auto send_selected = [&](std::string_view data) -> bool {
+            const int first = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+            const int sent = ::send(s, data.data(), first, 0);
+            if (sent == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK)
+                return false;
+            if (sent > 0)
+                data.remove_prefix(static_cast<std::size_t>(sent));
+            if (data.empty())
+                return true;
+            ::WSAEventSelect(s, nullptr, 0);
+            u_long blocking = 0;
+            ::ioctlsocket(s, FIONBIO, &blocking);
+            look = true;
+            return send_all(s, data) && select_socket();
+        };
+        if (!select_socket())
+            return;
         auto last_send = Clock::now();
         for (;;) {
             while (auto message = stream->next(std::chrono::milliseconds(0))) {
-                if (!send_all(s, *message))
+                if (!send_selected(*message))
                     return;
                 last_send = Clock::now();
             }
@@ -507,28 +537,16 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                 return;
             const auto keepalive_due = last_send + KEEPALIVE_EVERY;
             if (Clock::now() >= keepalive_due) {
-                if (!send_all(s, ":\n\n"))
+                if (!send_selected(":\n\n"))
                     return;
                 last_send = Clock::now();
                 continue;
             }
-            // The socket is selected only while we sleep: selection makes it
-            // non-blocking, and the sends above wait for a slow page. A close
-            // that came before the selection is seen by the look right after it.
-            if (::WSAEventSelect(s, ready_event, FD_READ | FD_CLOSE) != 0) {
-                shell_log(LogLevel::Warn,
-                          "shell: page host cannot wait on an event stream: " + wsa_error_text());
+            if (look && peer_gone(s))
                 return;
-            }
-            const bool gone = peer_gone(s);
-            if (!gone)
-                ::WaitForSingleObject(ready_event,
-                                      static_cast<DWORD>(time_until(keepalive_due).count()));
-            ::WSAEventSelect(s, nullptr, 0);
-            u_long blocking = 0;
-            ::ioctlsocket(s, FIONBIO, &blocking);
-            if (gone)
-                return;
+            look = ::WaitForSingleObject(ready_event,
+                                         static_cast<DWORD>(time_until(keepalive_due).count())) !=
+                   WAIT_TIMEOUT;
         }
     }
 };
