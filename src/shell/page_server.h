@@ -4,7 +4,9 @@
 // connections and reads their request heads, and one serves each connection
 // that has sent a complete head (at most MAX_CONNECTIONS connections in all).
 // Bridge calls are handed to the call sink on the connection's thread; the
-// connection waits for the answer.
+// connection waits for the answer. With nothing under way no thread of it
+// wakes: each sleeps until a connection or bytes arrive, a deadline or an
+// event stream's keep-alive is due, a message is queued, or the host stops.
 //
 // Any local process can connect, so a connection that has not yet sent a
 // complete request head holds its slot only briefly, and gives it up to a
@@ -67,7 +69,8 @@ class PageServer {
     std::uint16_t port() const;
 
     // Stops accepting, ends every connection and waits at most the budget for
-    // their threads. Called once; the destructor calls it too.
+    // their threads. Called once, from any thread but the host's own; the
+    // destructor calls it too.
     void stop(std::chrono::milliseconds budget = std::chrono::milliseconds(1000));
     ~PageServer();
 

@@ -27,6 +27,8 @@ constexpr auto BODY_DEADLINE = std::chrono::seconds(10);
 // that closing does not reset the connection before the answer is read.
 constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
 constexpr auto KEEPALIVE_EVERY = std::chrono::seconds(15);
+// How often a connection's thread looks again while a body arrives or a bridge
+// call is answered; a connection at rest sleeps until something happens.
 constexpr auto POLL_EVERY = std::chrono::milliseconds(250);
 constexpr int ACCEPT_BATCH = 16;
 // Bodies and their parsed trees of all bridge calls under way together.
@@ -68,6 +70,12 @@ bool peer_gone(SOCKET s) {
     return ::recv(s, buffer, sizeof buffer, 0) <= 0;
 }
 
+// Until the given time, rounded up so that a wait does not end just before it.
+std::chrono::milliseconds time_until(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
 std::string response_head(int status, std::string_view content_type, std::size_t length) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
     head += http::status_text(status);
@@ -96,6 +104,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
     PageServerSetup setup;
     RouteConfig routes;
     UniqueSocket listener;
+    // A datagram socket connected to itself, so that only we can send to it:
+    // stop() sends it a byte to end the doorkeeper's wait.
+    UniqueSocket wake;
     std::thread doorkeeper;  // accepts, and reads heads until they are complete
     std::atomic<bool> stopping{false};
     bool winsock_started = false;
@@ -126,13 +137,17 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         std::vector<Waiting> waiting;  // oldest first
         try {
             std::vector<WSAPOLLFD> polled;
+            constexpr std::size_t FIRST_WAITING = 2;  // after the listener and the wake socket
             while (!stopping) {
                 polled.clear();
                 polled.push_back({listener.get(), POLLRDNORM, 0});
+                polled.push_back({wake.get(), POLLRDNORM, 0});
                 for (const Waiting& w : waiting)
                     polled.push_back({w.socket.get(), POLLRDNORM, 0});
+                // Nothing to do before the nearest deadline unless a socket
+                // wakes us: with no connection waiting, we sleep until one comes.
                 const int ready = ::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
-                                            static_cast<INT>(POLL_EVERY.count()));
+                                            poll_timeout(waiting));
                 if (stopping)
                     break;
                 if (ready == SOCKET_ERROR) {
@@ -140,10 +155,12 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                               "shell: page host cannot wait for requests: " + wsa_error_text());
                     std::this_thread::sleep_for(POLL_EVERY);
                 }
+                if (polled[1].revents != 0)
+                    drain(wake.get());
                 // Heads that have arrived go first, so that newcomers cannot
                 // push them out.
                 for (std::size_t i = waiting.size(); i-- > 0;) {
-                    if (polled[i + 1].revents != 0 && read_head(waiting[i]))
+                    if (polled[i + FIRST_WAITING].revents != 0 && read_head(waiting[i]))
                         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
                 }
                 const auto now = Clock::now();
@@ -159,6 +176,23 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             }
         } catch (...) {
             shell_log(LogLevel::Warn, "shell: page host stopped accepting after an error");
+        }
+    }
+
+    // Milliseconds until the nearest deadline of a waiting connection; none
+    // (-1, no time limit) when nothing waits.
+    static INT poll_timeout(const std::vector<Waiting>& waiting) {
+        if (waiting.empty())
+            return -1;
+        auto nearest = waiting.front().deadline;
+        for (const Waiting& w : waiting)
+            nearest = std::min(nearest, w.deadline);
+        return static_cast<INT>(time_until(nearest).count());
+    }
+
+    static void drain(SOCKET s) {
+        char buffer[64];
+        while (::recv(s, buffer, sizeof buffer, 0) > 0) {
         }
     }
 
@@ -460,22 +494,68 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
         if (!send_all(s, head))
             return;
-        auto stream = setup.sessions->open_stream(route.page_id, route.window_label);
+        // Set when a message is queued for the page, the table stops, or
+        // (while selected for it) the page sends or goes away.
+        tolvane::UniqueHandle ready(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (!ready) {
+            shell_log(LogLevel::Warn, "shell: page host cannot wait on an event stream: error " +
+                                          std::to_string(::GetLastError()));
+            return;
+        }
+        const HANDLE ready_event = ready.get();
+        auto stream = setup.sessions->open_stream(route.page_id, route.window_label,
+                                                  [ready_event] { ::SetEvent(ready_event); });
+        // The socket is selected onto the same event, which makes it
+        // non-blocking: what does not go out at once is sent with the
+        // selection dropped, as a slow page is waited for. After each
+        // selection, and whenever the event was set, the socket is looked at:
+        // a close that came before the selection would not set it.
+        const auto select_socket = [&]() -> bool {
+            if (::WSAEventSelect(s, ready_event, FD_READ | FD_CLOSE) == 0)
+                return true;
+            shell_log(LogLevel::Warn,
+                      "shell: page host cannot wait on an event stream: " + wsa_error_text());
+            return false;
+        };
+        bool look = true;
+        const auto send_selected = [&](std::string_view data) -> bool {
+            const int first = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+            const int sent = ::send(s, data.data(), first, 0);
+            if (sent == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK)
+                return false;
+            if (sent > 0)
+                data.remove_prefix(static_cast<std::size_t>(sent));
+            if (data.empty())
+                return true;
+            ::WSAEventSelect(s, nullptr, 0);
+            u_long blocking = 0;
+            ::ioctlsocket(s, FIONBIO, &blocking);
+            look = true;
+            return send_all(s, data) && select_socket();
+        };
+        if (!select_socket())
+            return;
         auto last_send = Clock::now();
-        while (!stopping) {
-            if (auto message = stream->next(POLL_EVERY)) {
-                if (!send_all(s, *message))
+        for (;;) {
+            while (auto message = stream->next(std::chrono::milliseconds(0))) {
+                if (!send_selected(*message))
+                    return;
+                last_send = Clock::now();
+            }
+            if (stopping || stream->stopped())
+                return;
+            const auto keepalive_due = last_send + KEEPALIVE_EVERY;
+            if (Clock::now() >= keepalive_due) {
+                if (!send_selected(":\n\n"))
                     return;
                 last_send = Clock::now();
                 continue;
             }
-            if (stream->stopped() || peer_gone(s))
+            if (look && peer_gone(s))
                 return;
-            if (Clock::now() - last_send > KEEPALIVE_EVERY) {
-                if (!send_all(s, ":\n\n"))
-                    return;
-                last_send = Clock::now();
-            }
+            look = ::WaitForSingleObject(ready_event,
+                                         static_cast<DWORD>(time_until(keepalive_due).count())) !=
+                   WAIT_TIMEOUT;
         }
     }
 };
@@ -517,6 +597,23 @@ tolvane::Result<std::unique_ptr<PageServer>> PageServer::start(PageServerSetup s
         return tolvane::Error{"cannot read the page host's port: " + wsa_error_text()};
     }
     state->routes.port = ntohs(address.sin_port);
+
+    state->wake.reset(
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+    sockaddr_in wake_address{};
+    wake_address.sin_family = AF_INET;
+    wake_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int wake_length = sizeof wake_address;
+    if (!state->wake ||
+        ::bind(state->wake.get(), reinterpret_cast<const sockaddr*>(&wake_address),
+               sizeof wake_address) != 0 ||
+        ::getsockname(state->wake.get(), reinterpret_cast<sockaddr*>(&wake_address),
+                      &wake_length) != 0 ||
+        ::connect(state->wake.get(), reinterpret_cast<const sockaddr*>(&wake_address),
+                  sizeof wake_address) != 0 ||
+        ::ioctlsocket(state->wake.get(), FIONBIO, &non_blocking) != 0) {
+        return tolvane::Error{"cannot make the page host's wake-up socket: " + wsa_error_text()};
+    }
     state->routes.windows = state->setup.windows;
     state->routes.root_page = state->setup.root_page;
     try {
@@ -542,9 +639,14 @@ void PageServer::stop(std::chrono::milliseconds budget) {
     st.stopping = true;
     if (st.setup.sessions)
         st.setup.sessions->stop();
-    // The doorkeeper sees `stopping` within one poll and closes what waits.
-    if (st.doorkeeper.joinable())
+    // The byte ends the doorkeeper's wait; it then closes what waits.
+    if (st.doorkeeper.joinable()) {
+        if (::send(st.wake.get(), "!", 1, 0) != 1) {
+            shell_log(LogLevel::Warn,
+                      "shell: page host cannot wake its accepting thread: " + wsa_error_text());
+        }
         st.doorkeeper.join();
+    }
     st.listener.reset();
     std::unique_lock guard(st.lock);
     for (SOCKET s : st.serving)

@@ -98,7 +98,7 @@ void PageSessions::emit(std::string_view event, std::string_view payload_json,
     std::vector<std::string> started_dropping;  // labels, logged outside the lock
     {
         std::lock_guard guard(lock_);
-        bool any = false;
+        std::set<std::string_view> reached;  // page ids
         for (auto& [id, s] : sessions_) {
             if (only_label && s.label != *only_label)
                 continue;
@@ -115,7 +115,7 @@ void PageSessions::emit(std::string_view event, std::string_view payload_json,
             }
             if (s.dropping && !was_dropping)
                 started_dropping.push_back(s.label);
-            any = true;
+            reached.insert(id);
         }
         // Over the whole table's bound, the longest queues give way first.
         while (queued_bytes_ > MAX_QUEUED_BYTES_ALL) {
@@ -132,8 +132,13 @@ void PageSessions::emit(std::string_view event, std::string_view payload_json,
             if (!was_dropping)
                 started_dropping.push_back(longest->label);
         }
-        if (any)
+        if (!reached.empty()) {
             queued_.notify_all();
+            for (const Stream* stream : open_) {
+                if (stream->on_ready_ && reached.count(stream->page_id_) != 0)
+                    stream->on_ready_();
+            }
+        }
     }
     for (const std::string& label : started_dropping) {
         shell_log(LogLevel::Warn,
@@ -143,25 +148,29 @@ void PageSessions::emit(std::string_view event, std::string_view payload_json,
 }
 
 std::unique_ptr<PageSessions::Stream> PageSessions::open_stream(const std::string& page_id,
-                                                                const std::string& label) {
+                                                                const std::string& label,
+                                                                Ready on_ready) {
+    auto stream = std::make_unique<Stream>(Key{}, *this, page_id, label, std::move(on_ready));
     {
         std::lock_guard guard(lock_);
         ++session_for(page_id, label).streams;
+        open_.insert(stream.get());
     }
     if (on_change_)
         on_change_(label);
-    return std::make_unique<Stream>(Key{}, *this, page_id, label);
+    return stream;
 }
 
-void PageSessions::close_stream(const std::string& page_id, const std::string& label) {
+void PageSessions::close_stream(const Stream& stream) {
     {
         std::lock_guard guard(lock_);
-        auto it = sessions_.find(page_id);
+        open_.erase(&stream);
+        auto it = sessions_.find(stream.page_id_);
         if (it != sessions_.end() && it->second.streams > 0)
             --it->second.streams;
     }
     if (on_change_)
-        on_change_(label);
+        on_change_(stream.label_);
 }
 
 std::optional<std::string> PageSessions::Stream::next(std::chrono::milliseconds timeout) {
@@ -190,7 +199,7 @@ bool PageSessions::Stream::stopped() const {
 }
 
 PageSessions::Stream::~Stream() {
-    owner_.close_stream(page_id_, label_);
+    owner_.close_stream(*this);
 }
 
 std::size_t PageSessions::live_streams(std::string_view label) const {
@@ -207,6 +216,10 @@ void PageSessions::stop() {
     std::lock_guard guard(lock_);
     stopped_ = true;
     queued_.notify_all();
+    for (const Stream* stream : open_) {
+        if (stream->on_ready_)
+            stream->on_ready_();
+    }
 }
 
 }  // namespace shell

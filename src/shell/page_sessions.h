@@ -29,6 +29,10 @@ class PageSessions {
     // Called (outside the lock, on the stream's thread) whenever a window's
     // number of open event streams changes.
     using StreamChange = std::function<void(const std::string& window_label)>;
+    // Called under the table's lock whenever a message is queued for the
+    // stream's page or the table stops, so that a stream's thread can sleep
+    // until then; it must only signal, never call into the table.
+    using Ready = std::function<void()>;
 
     static constexpr std::size_t MAX_SESSIONS = 64;
     static constexpr std::size_t MAX_QUEUED = 1000;
@@ -65,8 +69,11 @@ class PageSessions {
   public:
     class Stream {
       public:
-        Stream(Key, PageSessions& owner, std::string page_id, std::string label)
-            : owner_(owner), page_id_(std::move(page_id)), label_(std::move(label)) {}
+        Stream(Key, PageSessions& owner, std::string page_id, std::string label, Ready on_ready)
+            : owner_(owner),
+              page_id_(std::move(page_id)),
+              label_(std::move(label)),
+              on_ready_(std::move(on_ready)) {}
         // The next message, or none after the timeout or once stopped.
         std::optional<std::string> next(std::chrono::milliseconds timeout);
         bool stopped() const;
@@ -75,12 +82,15 @@ class PageSessions {
         Stream& operator=(const Stream&) = delete;
 
       private:
+        friend class PageSessions;
         PageSessions& owner_;
         std::string page_id_;
         std::string label_;
+        Ready on_ready_;
     };
-    // The table must outlive the stream.
-    std::unique_ptr<Stream> open_stream(const std::string& page_id, const std::string& label);
+    // The table must outlive the stream. Any thread.
+    std::unique_ptr<Stream> open_stream(const std::string& page_id, const std::string& label,
+                                        Ready on_ready = nullptr);
 
     std::size_t live_streams(std::string_view label) const;
 
@@ -104,12 +114,13 @@ class PageSessions {
     };
     Session& session_for(const std::string& page_id, const std::string& label);  // lock held
     void drop_oldest(Session& session);                                          // lock held
-    void close_stream(const std::string& page_id, const std::string& label);
+    void close_stream(const Stream& stream);
 
     StreamChange on_change_;
     mutable std::mutex lock_;  // guards everything below
     std::condition_variable queued_;
     std::map<std::string, Session> sessions_;  // by page id
+    std::set<const Stream*> open_;             // every stream, for its Ready call
     std::size_t queued_bytes_ = 0;             // of all sessions, shared frames counted in each
     std::uint64_t clock_ = 0;
     bool stopped_ = false;

@@ -58,6 +58,35 @@ TEST(PageSessions, EventsWaitForTheStreamAndStreamsAreCounted) {
     EXPECT_TRUE(stream->stopped());
 }
 
+// A stream's thread sleeps until its Ready call: a call missed leaves a message
+// unsent, and one made for another page's message wakes it for nothing.
+TEST(PageSessions, ReadyCallsComeForTheStreamsOwnMessagesAndAtStop) {
+    shell::PageSessions sessions(nullptr);
+    ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
+    ASSERT_TRUE(sessions.subscribe("page-bbbb", "main", "other"));
+    int a_ready = 0;
+    int b_ready = 0;
+    auto a = sessions.open_stream("page-aaaa", "main", [&] { ++a_ready; });
+    auto a_again = sessions.open_stream("page-aaaa", "main", [&] { ++a_ready; });
+    auto b = sessions.open_stream("page-bbbb", "main", [&] { ++b_ready; });
+
+    sessions.emit("e", "1");
+    EXPECT_EQ(a_ready, 2);  // both of the page's streams, either may take it
+    EXPECT_EQ(b_ready, 0);
+    sessions.emit("e", "2", std::string("second"));  // another window's
+    sessions.emit("other", "3");                     // another page's, while a's still waits
+    EXPECT_EQ(a_ready, 2);
+    EXPECT_EQ(b_ready, 1);
+
+    a_again.reset();  // a closed stream is never called again
+    sessions.emit("e", "4");
+    EXPECT_EQ(a_ready, 3);
+
+    sessions.stop();
+    EXPECT_EQ(a_ready, 4);
+    EXPECT_EQ(b_ready, 2);
+}
+
 TEST(PageSessions, LineBreaksCannotForgeAnEvent) {
     EXPECT_EQ(shell::PageSessions::frame("e\ndata: x", "1"),
               "data: {\"event\":\"e\\ndata: x\",\"payload\":1}\n\n");
