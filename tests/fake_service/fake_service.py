@@ -22,6 +22,7 @@ from dataclasses import dataclass, field
 REDEEM_PATH = "/api/desktop/redeem"
 UPLOAD_PATH = "/api/tv/upload"
 DEFAULT_TOKEN = "tvd1_fake-device-token-0123456789"
+HOLD_LIMIT_SECONDS = 600
 
 
 @dataclass
@@ -32,6 +33,7 @@ class Answer:
     headers: dict = field(default_factory=dict)
     delay: float = 0.0  # seconds before the status line is sent
     body_delay: float = 0.0  # seconds between the head and the body
+    hold: threading.Event = None  # the status line waits until the test sets it
 
 
 @dataclass
@@ -112,6 +114,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         service._record(request)
         if answer.delay:
             time.sleep(answer.delay)
+        if answer.hold is not None:
+            # Bounded, so that a test that never opens the gate leaves no
+            # thread behind for ever.
+            answer.hold.wait(HOLD_LIMIT_SECONDS)
         service._mark_answered(request)
         self.close_connection = True
         try:
@@ -166,14 +172,16 @@ class FakeService:
         self.stop()
 
     def answer(self, path, status=200, body=None, *, content_type="application/json",
-               headers=None, delay=0.0, body_delay=0.0, once=False):
+               headers=None, delay=0.0, body_delay=0.0, hold=None, once=False):
         """Sets the answer for a path. body: str, bytes, or a JSON-able value.
 
+        hold: a threading.Event; the answer waits until it is set (a gate the
+        test opens once it has done what it must while the request is open).
         once=True queues an answer for the next request only; queued answers are
         used in order before the lasting one.
         """
         answer = Answer(status, _as_bytes(body), content_type, dict(headers or {}), delay,
-                        body_delay)
+                        body_delay, hold)
         with self._lock:
             if once:
                 self._once.setdefault(path, []).append(answer)
@@ -230,8 +238,16 @@ def server_ssl_context(cert_file, key_file):
     return context
 
 
-def free_port():
-    """A port nothing listens on right now (for connection-refused tests)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class RefusingPort:
+    """A port of 127.0.0.1 that refuses every connection: bound but never
+    listening, so that no other process (a parallel test run) can take it
+    while a test counts on the refusal."""
+
+    def __init__(self):
+        self._socket = socket.socket()
+        self._socket.bind(("127.0.0.1", 0))
+        self.port = self._socket.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+
+    def close(self):
+        self._socket.close()

@@ -197,11 +197,14 @@ class TrayMenu:
         xdotool(self.display, "mousemove", row.x, row.y, "click", 1)
 
     def choose(self, text, name="menu"):
-        """Opens the menu and clicks the row that reads as the text."""
+        """Opens the menu and clicks the row that reads as the text; returns once
+        the menu has closed, that is once the program's loop has taken the
+        choice (its command then goes before anything asked of the loop later)."""
         rows = self.rows(name)
         chosen = [row for row in rows if reads_as(row.text, text)]
         assert chosen, f"no row of the menu reads {text!r}: {rows}"
         self.click(chosen[0])
+        wait_for(lambda: self.menu_rect() is None, what=f"the menu to close after {text!r}")
 
     def close(self):
         """Escape, or else a click beside the menu, closes it."""

@@ -35,11 +35,6 @@ def game_root(base: Path, flavor="_retail_", accounts=()) -> Path:
     return base
 
 
-def write_config(tolvane, **values):
-    tolvane.data_dir.mkdir(parents=True, exist_ok=True)
-    (tolvane.data_dir / "config.json").write_text(json.dumps(values), encoding="utf-8")
-
-
 def empty_program_data(tmp_path: Path) -> dict:
     """Windows-side variables that point product.db at a folder without it."""
     folder = tmp_path / "programdata"

@@ -18,14 +18,19 @@ Fixtures (each a started FakeService, stopped after the test):
   CA that this test session adds to the system trust store on first use (removed
   when the session's process ends); Wine verifies it for real.
 - fake_service_untrusted: https with a certificate from a CA nobody trusts.
-- fake_service_factory: make(tls=None | "trusted" | "untrusted") for more servers
-  in one test (for example a redirect to another port).
+- fake_service_factory: make(tls=None | "trusted" | "untrusted", host=None) for
+  more servers in one test (for example a redirect to another port); with host,
+  the server's certificate is a fresh one from that authority naming host alone
+  (still served on localhost).
+- refusing_service: a RefusingPort (.port, .url "http://127.0.0.1:PORT") whose
+  connections are refused, held for the test so that nothing else takes it.
 
 FakeService API:
 - answer(path, status=200, body=None, *, content_type="application/json",
-  headers=None, delay=0.0, body_delay=0.0, once=False): body is a str, bytes or a
-  JSON-able value (written compact); delay holds the status line back, body_delay
-  holds the body back after the head; once=True queues a one-time answer that
+  headers=None, delay=0.0, body_delay=0.0, hold=None, once=False): body is a str,
+  bytes or a JSON-able value (written compact); delay holds the status line back,
+  body_delay holds the body back after the head; hold (a threading.Event) holds
+  the status line until the test sets it; once=True queues a one-time answer that
   goes before the lasting one.
 - redirect(path, location, status=302, once=False): location is a path or a URL.
 - requests / requests_to(path): RecordedRequest(method, path, headers, body,
@@ -45,13 +50,13 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "fake_service"))
 
-from certificates import TrustedCa, make_server_certificate  # noqa: E402
+from certificates import TrustedCa, make_server_certificate, sign_server_certificate  # noqa: E402
 from fake_service import (  # noqa: E402,F401
     DEFAULT_TOKEN,
     REDEEM_PATH,
     UPLOAD_PATH,
     FakeService,
-    free_port,
+    RefusingPort,
     server_ssl_context,
 )
 
@@ -65,6 +70,7 @@ class _TlsMaterial:
     _certificates = None
     _trust = None
     _folder = None
+    _for_hosts = {}  # (authority, host) -> certificate
 
     @classmethod
     def certificate(cls, tls):
@@ -80,6 +86,16 @@ class _TlsMaterial:
         return cls._certificates[tls]
 
     @classmethod
+    def certificate_for(cls, tls, host):
+        """A certificate from the tls authority that names host alone."""
+        authority = cls.certificate(tls).ca_cert
+        if (tls, host) not in cls._for_hosts:
+            folder = Path(cls._folder.name) / f"{tls}-for-{host}"
+            folder.mkdir()
+            cls._for_hosts[(tls, host)] = sign_server_certificate(folder, authority, host)
+        return cls._for_hosts[(tls, host)]
+
+    @classmethod
     def _cleanup(cls):
         if cls._trust is not None:
             cls._trust.remove()
@@ -90,10 +106,11 @@ class _TlsMaterial:
 def fake_service_factory():
     started = []
 
-    def make(tls=None):
+    def make(tls=None, host=None):
         context = None
         if tls is not None:
-            certificate = _TlsMaterial.certificate(tls)
+            certificate = (_TlsMaterial.certificate(tls) if host is None else
+                           _TlsMaterial.certificate_for(tls, host))
             context = server_ssl_context(certificate.cert, certificate.key)
         service = FakeService(context)
         started.append(service)
@@ -102,6 +119,13 @@ def fake_service_factory():
     yield make
     for service in started:
         service.stop()
+
+
+@pytest.fixture
+def refusing_service():
+    port = RefusingPort()
+    yield port
+    port.close()
 
 
 @pytest.fixture

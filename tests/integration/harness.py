@@ -5,6 +5,7 @@ with `wineserver -p`, ended with `wineserver -k`). Each test gets its own data
 folder: the launcher (tests/launcher) sets LOCALAPPDATA Windows-side, because
 Wine sets that variable itself and ignores the Unix value.
 """
+import json
 import os
 import re
 import shutil
@@ -318,6 +319,17 @@ class Tolvane:
             running.out.close()
             running.err.close()
 
+    def write_config(self, config: dict):
+        """Writes the settings file config.json into the data folder."""
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.data_dir / "config.json").write_text(json.dumps(config, indent=2),
+                                                   encoding="utf-8")
+
+    def read_config(self):
+        """config.json as parsed JSON; None when there is none."""
+        path = self.data_dir / "config.json"
+        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
+
     def messages(self, level=None):
         """The messages of the log so far (every run of this test), optionally of one level."""
         return log_messages(self.log_lines(), level)
@@ -342,6 +354,18 @@ def wait_for(predicate, timeout=20.0, what="the condition", interval=0.1):
             break
         time.sleep(interval)
     raise AssertionError(f"{what() if callable(what) else what} did not come within {timeout} s")
+
+
+def holds(predicate, seconds, what="the condition", interval=0.1):
+    """Checks that the predicate stays true for the whole period: for what
+    must not happen within a grace the program gives itself, where no answer
+    of the program could say that the grace has passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        assert predicate(), f"{what} stopped holding"
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(interval)
 
 
 def require_file(path: Path, how: str):

@@ -103,7 +103,8 @@ class PageDriver:
         if self.process.poll() is None:
             try:
                 self.process.stdin.write(json.dumps({"op": "quit"}) + "\n")
-                self.process.stdin.flush()
+                # Node ends only once its input has ended, too.
+                self.process.stdin.close()
                 self.process.wait(timeout=20)
             except (OSError, subprocess.TimeoutExpired):
                 self.process.kill()
@@ -134,13 +135,50 @@ class AddressRecord:
         return found[0]
 
 
-class PageApp:
-    """One tray run with its page open in the driver."""
+# The address the program hands its browser: the page host's port, and the
+# run's key in the fragment.
+PAGE_ADDRESS = re.compile(r"^http://127\.0\.0\.1:(\d+)/index\.html#([0-9a-f]{64})$")
 
-    def __init__(self, running, page, record, tolvane):
+
+def page_host_of(address: str):
+    """(port, key) of a page address."""
+    match = PAGE_ADDRESS.match(address)
+    assert match, f"not a page address: {address!r}"
+    return int(match.group(1)), match.group(2)
+
+
+class TrayRun:
+    """A tray run started by start_tray_run, its page address handed out."""
+
+    def __init__(self, running, record):
         self.running = running
-        self.page = page
         self.record = record
+        self.address = record.wait_for(1)
+        self.port, self.key = page_host_of(self.address)
+
+
+def start_tray_run(tolvane, wine_prefix, tmp_path, config=None, api_base=None) -> TrayRun:
+    """Starts the tray run on the session's display, with config.json written
+    first when given, and TOLVANE_WEBVIEW_BROWSER naming a script that records
+    the page address; returns once the page host has handed that out."""
+    if config is not None:
+        tolvane.write_config(config)
+    record = AddressRecord(tmp_path)
+    env = {"DISPLAY": wine_prefix.display}
+    if api_base:
+        env["TOLVANE_API_BASE"] = api_base
+    running = tolvane.start(env=env, win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(record.script)})
+    return TrayRun(running, record)
+
+
+class PageApp:
+    """One tray run with its page open in the driver (unless asked not to)."""
+
+    def __init__(self, run: TrayRun, page, tolvane):
+        self.running = run.running
+        self.record = run.record
+        self.port, self.key = run.port, run.key
+        self.page = page
         self.tolvane = tolvane
 
     def answer_from_program(self):
@@ -165,30 +203,17 @@ class TrayPage:
         self.driver = None
         self.apps = []
 
-    def write_config(self, config: dict):
-        self.tolvane.data_dir.mkdir(parents=True, exist_ok=True)
-        (self.tolvane.data_dir / "config.json").write_text(json.dumps(config, indent=2),
-                                                           encoding="utf-8")
-
     def read_config(self):
-        path = self.tolvane.data_dir / "config.json"
-        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
+        return self.tolvane.read_config()
 
     def start(self, config=None, api_base=None, open_page=True) -> PageApp:
-        if config is not None:
-            self.write_config(config)
-        record = AddressRecord(self.tmp_path)
-        env = {"DISPLAY": self.prefix.display}
-        if api_base:
-            env["TOLVANE_API_BASE"] = api_base
-        running = self.tolvane.start(env=env,
-                                     win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(record.script)})
+        run = start_tray_run(self.tolvane, self.prefix, self.tmp_path, config, api_base)
         if self.driver is None:
             self.driver = PageDriver(self.tmp_path)
-        app = PageApp(running, self.driver, record, self.tolvane)
+        app = PageApp(run, self.driver, self.tolvane)
         self.apps.append(app)
         if open_page:
-            self.driver.open(record.wait_for(1))
+            self.driver.open(run.address)
             app.wait_until_loaded()
         return app
 
@@ -213,6 +238,9 @@ def tray_page(tolvane, wine_prefix, tmp_path, request):
     page.finish()
 
 
-ALL_DRIVES_BUT_D = [chr(c) for c in range(ord("C"), ord("Z") + 1) if chr(c) != "D"]
+# skipDrives values: the drive scan finds nothing on the machine's own drives
+# (D: is where a test maps its fixture folders, when it does).
+ALL_DRIVES = [chr(c) for c in range(ord("C"), ord("Z") + 1)]
+ALL_DRIVES_BUT_D = [drive for drive in ALL_DRIVES if drive != "D"]
 
 

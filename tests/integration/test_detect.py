@@ -7,7 +7,7 @@ import pytest
 
 from detect_fixtures import (BLIZZARD_KEYS, FIXED_MODIFIED_UTC, NO_INSTALL, UNINSTALL_KEYS,
                              RegistryFixture, empty_program_data, game_root, make_file, pretty,
-                             read_report, write_config)
+                             read_report)
 from harness import winpath
 
 PRODUCT_DB_LIMIT = 33_554_432
@@ -157,7 +157,7 @@ def test_registry_sources_merge_with_the_override(tolvane, tmp_path, registry):
     registry.subkey(BLIZZARD_KEYS[1], "World of Warcraft", InstallPath=winpath(b) + "\\\\")
     registry.apply()
     override = '"' + winpath(a / "_retail_").replace("\\", "/") + '/"'
-    write_config(tolvane, overridePath=override)
+    tolvane.write_config({"overridePath": override})
 
     report, result = detect(tolvane, tmp_path, win_env={"TOLVANE_GAME": winpath(unused[2])})
 
@@ -205,7 +205,7 @@ def test_drive_scan_tries_the_common_folders_of_each_drive(tolvane, tmp_path, dr
     game_root(tmp_path / "e/World of Warcraft")
     game_root(tmp_path / "f/Program Files/World of Warcraft")
     # "E:\" and "f" name drives; " d" and "D:/" do not.
-    write_config(tolvane, skipDrives=["E:\\", " d", "D:/", "f"])
+    tolvane.write_config({"skipDrives": ["E:\\", " d", "D:/", "f"]})
 
     report, result = detect(tolvane, tmp_path)
 

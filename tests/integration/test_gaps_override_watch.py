@@ -4,9 +4,9 @@ folder's changes are uploaded, the old folder's no longer are."""
 from fake_service_fixture import UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401
 from harness import wait_for
 from sync_fixtures import Game, lua_file
+from page_fixture import ALL_DRIVES
 from tray_bridge import start_tray_with_bridge
 
-ALL_DRIVES = [chr(c) for c in range(ord("C"), ord("Z") + 1)]
 
 
 def test_after_set_override_path_only_the_new_folder_is_watched(tolvane, wine_prefix, tmp_path,

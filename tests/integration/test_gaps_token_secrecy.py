@@ -5,11 +5,11 @@ standard error, not into any answer or event the page gets."""
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
 from harness import wait_for
 from sync_fixtures import Game, lua_file
+from page_fixture import ALL_DRIVES
 from tray_bridge import start_tray_with_bridge
 
 TOKEN = "tvd1_secret-7f3a9c1e5b20d4"
 SECRET = TOKEN[len("tvd1_"):]
-ALL_DRIVES = [chr(c) for c in range(ord("C"), ord("Z") + 1)]
 
 
 def uploaded(service, export):

@@ -11,7 +11,7 @@ import pytest
 from desktop_fixture import TrayMenu
 from fake_service_fixture import fake_service, fake_service_factory  # noqa: F401
 from harness import BUILD, end_prefix, make_prefix
-from page_fixture import ALL_DRIVES_BUT_D, tray_page, wait_for  # noqa: F401
+from page_fixture import ALL_DRIVES, tray_page, wait_for  # noqa: F401
 
 STAND_IN = BUILD / "tests" / "url_opener_stand_in.exe"
 DASHBOARD = "https://tolvane.app/dashboard"
@@ -39,7 +39,7 @@ def calls(prefix):
 
 def test_the_page_button_and_the_tray_item_open_the_built_in_dashboard(
         tray_page, wine_prefix, tmp_path, fake_service):
-    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D + ["D"]},
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES},
                           api_base=fake_service.url)
     expected = "url.dll,FileProtocolHandler\t" + DASHBOARD
 

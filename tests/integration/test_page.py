@@ -1,7 +1,6 @@
 """The page of the tray run in a real browser: what it shows of the program
 and what its buttons make the program do, against the fake service and a game
 folder on drive D:."""
-import time
 
 import pytest
 
@@ -208,9 +207,7 @@ def test_unlink_asks_first_and_declining_sends_nothing(tray_page, tolvane, game,
     wait_for(page.dialog_messages, what="the confirmation")
     assert page.dialog_messages() == [
         "Unlink this PC? To revoke it fully, also press Remove on your dashboard."]
-    # A quiet moment, then an answer that the program gives only after whatever
-    # the page asked of it before.
-    time.sleep(1)
+    # An answer that the program gives only after whatever the page asked of it before.
     app.answer_from_program()
     assert token.exists()
     assert page.text("#pairst") == "Linked"

@@ -7,7 +7,6 @@ All load goes to 127.0.0.1 only, bounded in count and time. The figures the
 tests measure are printed (run pytest with -s to see them)."""
 import http.client
 import json
-import re
 import selectors
 import socket
 import statistics
@@ -15,19 +14,29 @@ import threading
 import time
 from pathlib import Path
 
-from harness import wait_for
+import pytest
+
+from harness import holds, wait_for
 from page_fixture import ALL_DRIVES_BUT_D, PageDriver, tray_page  # noqa: F401
 from shell_fixture_run import Host
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
+# Their figures (times, memory) need the machine to themselves.
+pytestmark = pytest.mark.quiet
+
 MB = 1_000_000
+# The page host serves at most this many connections at once (written out, as
+# the program's other shipped limits are in the tests).
+HOST_CONNECTIONS = 64
 
 
 class Crowd:
     """What a hostile local process does without the key: it holds connections
     to the port open, idle ones that never send a byte and slow ones that send
     one byte of a request head every second, and opens again any that the host
-    closes."""
+    closes. It counts the connections it holds (connected and not yet closed),
+    apart from those it is still trying, so a test can check that the load is
+    really there."""
 
     SLOW_HEAD = b"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" * 20
 
@@ -35,8 +44,11 @@ class Crowd:
         self.port = port
         self.kinds = ["idle"] * idle + ["slow"] * slow
         self.until = time.monotonic() + seconds  # never runs longer than this
-        self.reopened = 0
-        self.opened = 0
+        self._lock = threading.Lock()
+        self._held = 0
+        self._reopened = 0
+        self._failed = 0
+        self._rounds = 0  # seconds in which the slow ones each sent a byte
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
 
@@ -48,12 +60,38 @@ class Crowd:
         self._stop.set()
         self._thread.join(timeout=20)
 
+    def held(self) -> int:
+        with self._lock:
+            return self._held
+
+    def counts(self) -> str:
+        with self._lock:
+            return (f"{self._held} held, {self._reopened} re-opened, "
+                    f"{self._failed} failed to connect, {self._rounds} rounds of slow bytes")
+
+    def rounds(self) -> int:
+        with self._lock:
+            return self._rounds
+
     def _open(self, selector, kind):
         s = socket.socket()
         s.setblocking(False)
         s.connect_ex(("127.0.0.1", self.port))
-        selector.register(s, selectors.EVENT_READ, {"kind": kind, "sent": 0})
-        self.opened += 1
+        # Writable once the connect has ended, either way.
+        selector.register(s, selectors.EVENT_WRITE, {"kind": kind, "sent": 0})
+
+    def _connected(self, selector, key):
+        error = key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+        if error:
+            selector.unregister(key.fileobj)
+            key.fileobj.close()
+            with self._lock:
+                self._failed += 1
+            self._open(selector, key.data["kind"])
+            return
+        selector.modify(key.fileobj, selectors.EVENT_READ, key.data)
+        with self._lock:
+            self._held += 1
 
     def _run(self):
         selector = selectors.DefaultSelector()
@@ -61,7 +99,10 @@ class Crowd:
             self._open(selector, kind)
         next_byte = time.monotonic() + 1.0
         while not self._stop.is_set() and time.monotonic() < self.until:
-            for key, _ in selector.select(timeout=0.1):
+            for key, events in selector.select(timeout=0.1):
+                if events & selectors.EVENT_WRITE:
+                    self._connected(selector, key)
+                    continue
                 try:
                     gone = key.fileobj.recv(4096) == b""
                 except BlockingIOError:
@@ -71,12 +112,14 @@ class Crowd:
                 if gone:
                     selector.unregister(key.fileobj)
                     key.fileobj.close()
+                    with self._lock:
+                        self._held -= 1
+                        self._reopened += 1
                     self._open(selector, key.data["kind"])
-                    self.reopened += 1
             if time.monotonic() >= next_byte:
                 next_byte += 1.0
                 for key in list(selector.get_map().values()):
-                    if key.data["kind"] != "slow":
+                    if key.data["kind"] != "slow" or key.events != selectors.EVENT_READ:
                         continue
                     at = key.data["sent"] % len(self.SLOW_HEAD)
                     try:
@@ -84,6 +127,8 @@ class Crowd:
                         key.data["sent"] += 1
                     except OSError:
                         pass
+                with self._lock:
+                    self._rounds += 1
         for key in list(selector.get_map().values()):
             key.fileobj.close()
         selector.close()
@@ -102,9 +147,14 @@ def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
     conn, stream = host.open_events()
     with Crowd(host.port, idle=64, slow=200) as crowd:
         # Every slot taken and the slow ones well under way.
-        wait_for(lambda: crowd.opened >= 264, what="the crowd's connections")
-        time.sleep(3)
+        wait_for(lambda: crowd.held() >= 264 and crowd.rounds() >= 3,
+                 what=lambda: f"the crowd's connections ({crowd.counts()})")
+        held = []
         for _ in range(5):
+            # The premise, each time the page asks: the crowd holds more
+            # connections than the host has slots.
+            held.append(crowd.held())
+            assert held[-1] > HOST_CONNECTIONS, crowd.counts()
             (response, body), seconds = timed(lambda: host.request("GET", "/index.html"))
             assert response.status == 200 and b"__BRIDGE__" in body
             page_times.append(seconds)
@@ -113,15 +163,15 @@ def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
             call_times.append(seconds)
         assert host.invoke("from_thread", {"text": "kept"})["ok"]
         assert stream.fp.readline() == b'data: {"event":"changed","payload":"kept"}\n'
-        reopened = crowd.reopened
+        counts = crowd.counts()
     stream.close()
     conn.close()
-    print(f"\nwith 64 idle and 200 slow connections held ({reopened} re-opened): "
-          f"page request median {statistics.median(page_times):.3f} s, "
+    # The goal is 1 s. A page crowded out is never answered, which the
+    # client's own 15 s wait turns into a failure: no bound here on top.
+    print(f"\nwith 64 idle and 200 slow connections ({counts}; held when the page "
+          f"asked: {held}): page request median {statistics.median(page_times):.3f} s, "
           f"max {max(page_times):.3f} s; bridge call median "
           f"{statistics.median(call_times):.3f} s, max {max(call_times):.3f} s")
-    # The goal is 1 s; the limit leaves room for a busy machine.
-    assert max(page_times + call_times) < 5
 
 
 def wine_process(prefix, exe_name) -> int:
@@ -167,9 +217,7 @@ def raw_post(port, what, headers, body: bytes):
 def test_a_page_with_the_key_cannot_make_the_tray_run_hold_memory_without_bound(
         tray_page, wine_prefix):
     app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D}, open_page=False)
-    port, key = re.match(r"http://127\.0\.0\.1:(\d+)/\S*#([0-9a-f]{64})$",
-                         app.record.wait_for(1)).groups()
-    host = Host(int(port), key)
+    host = Host(app.port, app.key)
     pid = wine_process(wine_prefix, "tolvane.exe")
     assert host.invoke("log_path")["ok"]
     start_kb = memory_kb(pid, "VmRSS")
@@ -233,6 +281,7 @@ class CuttingProxy:
         self.lock = threading.Lock()
         self.streams = []  # (client, upstream) of event streams under way
         self.refusing = False
+        self.refused_by_host = 0  # event streams the host did not take
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -266,8 +315,22 @@ class CuttingProxy:
             client.close()
             return
         if is_stream:
+            # The host takes a stream with a 200; it turns one away with
+            # another status, or by closing the connection unanswered.
+            try:
+                first = upstream.recv(65536)
+                client.sendall(first)
+            except OSError:
+                first = b""
             with self.lock:
-                self.streams.append((client, upstream))
+                if first.startswith(b"HTTP/1.1 200 "):
+                    self.streams.append((client, upstream))
+                else:
+                    self.refused_by_host += 1
+            if not first:
+                for s in (client, upstream):
+                    s.close()
+                return
         threading.Thread(target=self._pipe, args=(client, upstream), daemon=True).start()
         self._pipe(upstream, client)
 
@@ -302,6 +365,10 @@ class CuttingProxy:
         with self.lock:
             self.refusing = False
 
+    def host_refusals(self) -> int:
+        with self.lock:
+            return self.refused_by_host
+
     def close(self):
         self.listener.close()
 
@@ -309,10 +376,16 @@ class CuttingProxy:
 def hold_free_slots(host):
     """Opens event streams with the key until the host takes no more; they
     keep the window counted as open. Returns them, to be closed later. They
-    share one page, so that the host's table of pages keeps the page's own."""
+    share one page, so that the host's table of pages keeps the page's own.
+    A host that takes more streams than it has connections is not refusing:
+    that fails rather than holding streams without end."""
     holder = Host(host.port, host.key, page="holder-page-0001")
     held, refusals = [], 0
     while refusals < 3:
+        if len(held) > HOST_CONNECTIONS:
+            release(held)
+            raise AssertionError(f"the host took {len(held)} event streams, more than "
+                                 f"its {HOST_CONNECTIONS} connections")
         try:
             held.append(holder.open_events())
             refusals = 0
@@ -326,6 +399,10 @@ def release(held):
     for conn, stream in held:
         stream.close()
         conn.close()
+
+
+# Tries of the page to listen again that the host refuses before it takes one.
+PAGE_TRIES = 8
 
 
 def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
@@ -360,21 +437,25 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         proxy.cut_streams()
         held += wait_for(lambda: hold_free_slots(host), timeout=20,
                          what="the page's slot coming free")
+        refused_before = proxy.host_refusals()
         proxy.pass_streams()
-        # Long enough for any give-up-after-a-few-tries to have given up.
-        time.sleep(10)
+        # The page keeps trying while the host turns it away: more tries than
+        # any give-up-after-a-few-tries would make (its waits grow to 1 s).
+        wait_for(lambda: proxy.host_refusals() >= refused_before + PAGE_TRIES, timeout=60,
+                 what=lambda: f"{PAGE_TRIES} tries of the page to listen again, refused by "
+                              f"the host (so far {proxy.host_refusals() - refused_before})")
 
         release(held[1:])
         held = held[:1]
         heard("second")
         release(held)
         held = []
-        # Past the host's grace for a window without a stream, the page still
-        # hears, and the window was never counted as closed.
-        time.sleep(3)
+        # Through twice the host's grace for a window without a stream (1.5 s),
+        # the window is never counted as closed, and the page still hears.
+        holds(lambda: host.call("windows", "is_visible") == {"ok": True, "value": True} and
+              "close: prevented" not in fixture.lines, seconds=3.0,
+              what="the window counted as open")
         heard("third")
-        assert host.call("windows", "is_visible") == {"ok": True, "value": True}
-        assert "close: prevented" not in fixture.lines
     finally:
         release(held)
         driver.quit()

@@ -9,9 +9,7 @@ from fake_service_fixture import (  # noqa: F401
     REDEEM_PATH,
     fake_service,
     fake_service_factory,
-    fake_service_https,
-    fake_service_untrusted,
-    free_port,
+    refusing_service,
 )
 
 CODE_FORMAT_ERROR = "Codes look like ABCD-EFGH. Get one on your Tolvane dashboard."
@@ -108,8 +106,8 @@ def test_failed_pairing_tells_why_and_stores_nothing(tolvane, fake_service, answ
     assert not device_bin(tolvane).exists()
 
 
-def test_unreachable_service_names_the_base_in_use(tolvane):
-    base = f"http://127.0.0.1:{free_port()}"
+def test_unreachable_service_names_the_base_in_use(tolvane, refusing_service):
+    base = refusing_service.url
     result = pair(tolvane, base + "/")
 
     [(level, network), (_, failed)] = pair_messages(result)
@@ -136,14 +134,29 @@ def test_a_token_that_cannot_be_stored_is_reported(tolvane, fake_service):
     assert "linked as" not in message
 
 
-def test_pairing_over_https_verifies_the_certificate(tolvane, fake_service_https,
-                                                     fake_service_untrusted):
-    result = pair(tolvane, fake_service_https.url)
-    assert pair_messages(result) == [("INFO", 'pair: linked as "GAMING-PC"')]
-    assert fake_service_https.requests[0].json()["code"] == "ABCDEFGH"
+# Each row: the authority of the service's certificate (the trusted one is in
+# the system's trust store), the host the certificate names (None: localhost
+# and 127.0.0.1, as the fixture's own), and whether pairing may go through.
+CERTIFICATES = [
+    pytest.param("trusted", None, True, id="trusted"),
+    pytest.param("trusted", "localhost", True, id="trusted-for-localhost-alone"),
+    pytest.param("untrusted", None, False, id="unknown-authority"),
+    pytest.param("trusted", "elsewhere.test", False, id="trusted-for-another-host"),
+]
 
-    result = pair(tolvane, fake_service_untrusted.url)
-    assert fake_service_untrusted.requests == []
-    [(_, network), (_, failed)] = pair_messages(result)[1:]
+
+@pytest.mark.parametrize("authority, host, links", CERTIFICATES)
+def test_pairing_over_https_needs_a_trusted_certificate_for_the_host(
+        tolvane, fake_service_factory, authority, host, links):
+    service = fake_service_factory(authority, host=host)
+    result = pair(tolvane, service.url)
+    if links:
+        assert pair_messages(result) == [("INFO", 'pair: linked as "GAMING-PC"')]
+        assert service.requests[0].json()["code"] == "ABCDEFGH"
+        assert device_bin(tolvane).exists()
+        return
+    assert service.requests == []
+    [(_, network), (_, failed)] = pair_messages(result)
     assert network.startswith("pair: network error: ")
-    assert failed.startswith(f"headless: pair failed: Could not reach {fake_service_untrusted.url}: ")
+    assert failed.startswith(f"headless: pair failed: Could not reach {service.url}: ")
+    assert not device_bin(tolvane).exists()

@@ -102,17 +102,19 @@ def test_https_needs_a_trusted_certificate(wine_prefix, fake_service_https,
 
 
 def test_the_deadline_covers_the_wait_and_the_body(wine_prefix, fake_service):
+    # Without the deadline a probe takes the service's 8 s; only that is told
+    # apart, so a busy machine cannot fail the test.
     fake_service.answer("/slow-head", body="late", delay=8)
     fake_service.answer("/slow-body", body="late", body_delay=8)
 
     head = probe(wine_prefix, fake_service.url + "/slow-head", "--timeout-ms", "1500")
     assert head["ok"] is False and head["error"] == "The operation timed out"
-    assert head["elapsedMs"] < 5000
+    assert head["elapsedMs"] < 8000
 
     body = probe(wine_prefix, fake_service.url + "/slow-body", "--timeout-ms", "1500")
     assert body["ok"] and body["status"] == 200 and body["bodyOk"] is False
     assert body["bodyError"] == "The operation timed out"
-    assert body["elapsedMs"] < 5000
+    assert body["elapsedMs"] < 8000
 
 
 def test_answers_of_400_and_above_come_back_with_their_body(wine_prefix, fake_service):

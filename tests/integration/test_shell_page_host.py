@@ -123,21 +123,6 @@ def test_events_from_another_thread_reach_a_listening_page(host):
     conn.close()
 
 
-def test_closing_the_page_is_a_close_request_that_the_handler_turns_into_hiding(fixture, host):
-    conn, stream = host.open_events()
-    stream.close()
-    conn.close()
-    fixture.wait_for_line(r"^close: prevented$", timeout=30)
-    assert host.call("windows", "is_visible") == {"ok": True, "value": False}
-    assert fixture.process.poll() is None
-
-    # Showing the hidden window starts its browser again, on the same page.
-    assert host.invoke("show_main") == {"ok": True, "value": True}
-    first, again = fixture.wait_for_recorded(2)
-    assert again == first
-    assert host.call("windows", "is_visible") == {"ok": True, "value": True}
-
-
 def test_exit_with_a_code_from_another_thread_ends_the_process(fixture, host):
     assert host.invoke("exit_with", {"code": 9}) == {"ok": True, "value": None}
     assert fixture.wait() == 9

@@ -7,7 +7,7 @@ from fake_service_fixture import (  # noqa: F401
     UPLOAD_PATH,
     fake_service,
     fake_service_factory,
-    free_port,
+    refusing_service,
 )
 from sync_fixtures import (
     NOT_LINKED,
@@ -155,9 +155,9 @@ def test_without_a_link_nothing_is_sent_until_paired(tolvane, game, fake_service
     assert len(fake_service.requests_to(UPLOAD_PATH)) == 1
 
 
-def test_a_network_error_stores_nothing(tolvane, game, fake_service):
+def test_a_network_error_stores_nothing(tolvane, game, fake_service, refusing_service):
     tolvane.run("--pair", "ABCD-EFGH", env={"TOLVANE_API_BASE": fake_service.url})
-    result = sync(tolvane, game, f"http://127.0.0.1:{free_port()}")
+    result = sync(tolvane, game, refusing_service.url)
     [(level, message)] = upload_messages(result.log_lines)
     assert level == "WARN" and message.startswith("upload: network error: ")
     state = upload_state(result.data_dir)

@@ -1,34 +1,19 @@
 """The tray icon of the tray run and its menu, clicked with xdotool in the window
 Wine shows for tray icons when no tray host runs; menu rows and tooltip are read
 off the screen with OCR."""
-import json
-import time
-
 from desktop_fixture import TrayMenu, assert_reads, reads_as  # noqa: F401
 from fake_service_fixture import REDEEM_PATH, fake_service, fake_service_factory  # noqa: F401
-from harness import winpath
-from page_fixture import ALL_DRIVES_BUT_D, AddressRecord, tray_page, wait_for  # noqa: F401
+from page_fixture import ALL_DRIVES, start_tray_run, tray_page, wait_for  # noqa: F401
 from sync_fixtures import NOT_LINKED, Game, lua_file, upload_state
 
 ITEMS = ["Show Tolvane", "Open dashboard", "Quit"]
 
 
-def start_tray(tolvane, wine_prefix, tmp_path, config=None):
-    if config is not None:
-        tolvane.data_dir.mkdir(parents=True, exist_ok=True)
-        (tolvane.data_dir / "config.json").write_text(json.dumps(config), encoding="utf-8")
-    record = AddressRecord(tmp_path)
-    running = tolvane.start(env={"DISPLAY": wine_prefix.display},
-                            win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(record.script)})
-    record.wait_for(1)
-    return running, record
-
-
 def test_status_line_and_tooltip_start_empty_and_follow_each_upload(tolvane, wine_prefix, tmp_path):
     game = Game(tmp_path / "game")
     (game.account_dir / "ACC1" / "SavedVariables").mkdir(parents=True)
-    running, _ = start_tray(tolvane, wine_prefix, tmp_path, {
-        "overridePath": game.root_arg, "skipDrives": ALL_DRIVES_BUT_D + ["D"]})
+    running = start_tray_run(tolvane, wine_prefix, tmp_path, {
+        "overridePath": game.root_arg, "skipDrives": ALL_DRIVES}).running
     try:
         menu = TrayMenu(wine_prefix, tmp_path)
         assert_reads(menu.tooltip_lines("first-tooltip"), ["Tolvane", "Last upload: none yet"])
@@ -50,14 +35,14 @@ def test_status_line_and_tooltip_start_empty_and_follow_each_upload(tolvane, win
 
 def test_show_brings_the_window_back_after_a_close_and_quit_ends_the_run(tray_page,
                                                                          wine_prefix, tmp_path):
-    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D + ["D"]})
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES})
     menu = TrayMenu(wine_prefix, tmp_path)
     first = app.record.addresses()[0]
 
-    # Shown already: the window is brought forward, not started again. The page's
-    # answer after the quiet moment shows that the program has handled the click.
+    # Shown already: the window is brought forward, not started again. The menu
+    # command and the page's commands take turns on the program's loop, so the
+    # page's answer shows that the click has been handled.
     menu.choose("Show Tolvane")
-    time.sleep(2)
     app.answer_from_program()
     assert app.record.addresses() == [first]
 
@@ -92,7 +77,7 @@ def test_the_shells_own_lines_reach_the_log(tray_page, wine_prefix, tmp_path, fa
     # Quitting while a link request is still out leaves a blocking job behind,
     # which the shell reports as it stops.
     fake_service.answer(REDEEM_PATH, 200, {"token": "tvd1_late"}, delay=45)
-    app = tray_page.start(config={"skipDrives": ALL_DRIVES_BUT_D + ["D"]},
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES},
                           api_base=fake_service.url)
     app.page.fill("#code", "abcd-efgh")
     app.page.click("#link")

@@ -2,6 +2,8 @@
 
 import time
 
+import pytest
+
 from fake_service_fixture import UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401
 from harness import log_time
 from sync_fixtures import Game, lua_file, upload_messages
@@ -15,6 +17,7 @@ def start_watch(tolvane, game, service, seconds):
     return running
 
 
+@pytest.mark.quiet  # it measures the quiet period
 def test_a_file_rewritten_several_times_is_uploaded_once_after_it_is_quiet(
         tolvane, tmp_path, fake_service):
     game = Game(tmp_path / "WoW")
@@ -28,7 +31,9 @@ def test_a_file_rewritten_several_times_is_uploaded_once_after_it_is_quiet(
         time.sleep(0.4)
     tolvane.wait_for_log(r"^upload: _retail_ sent ", timeout=10)
     changed = log_time(tolvane.log_lines(), r"^watch: SavedVariables changed: ")
-    assert 1.4 <= changed - last_write <= 3.0
+    # After the quiet period (1.5 s), and well before the watch's end (about
+    # 6.5 s after the last write), which a file never found quiet would wait for.
+    assert 1.4 <= changed - last_write < 6
 
     result = running.wait(30)
     assert [r.text for r in fake_service.requests_to(UPLOAD_PATH)] == ["v4"]

@@ -7,14 +7,10 @@ page host's bridge, with the run's key, the way the page's script calls them
     events = app.listen("upload-status")
 """
 import json
-import re
 import threading
 
-from harness import winpath
-from page_fixture import AddressRecord
+from page_fixture import start_tray_run
 from shell_fixture_run import Host
-
-PAGE_ADDRESS = re.compile(r"^http://127\.0\.0\.1:(\d+)/index\.html#([0-9a-f]{64})$")
 
 
 class EventTap:
@@ -72,14 +68,5 @@ def start_tray_with_bridge(tolvane, wine_prefix, tmp_path, config=None, api_base
                            page_id="bridge-test-page-0001"):
     """Starts the tray run (with config.json written first, when given) and
     returns once its page host has handed out the page's address."""
-    if config is not None:
-        tolvane.data_dir.mkdir(parents=True, exist_ok=True)
-        (tolvane.data_dir / "config.json").write_text(json.dumps(config), encoding="utf-8")
-    record = AddressRecord(tmp_path)
-    env = {"DISPLAY": wine_prefix.display}
-    if api_base:
-        env["TOLVANE_API_BASE"] = api_base
-    running = tolvane.start(env=env, win_env={"TOLVANE_WEBVIEW_BROWSER": winpath(record.script)})
-    match = PAGE_ADDRESS.match(record.wait_for(1))
-    assert match, record.addresses()
-    return TrayBridge(running, Host(int(match.group(1)), match.group(2), page=page_id))
+    run = start_tray_run(tolvane, wine_prefix, tmp_path, config, api_base)
+    return TrayBridge(run.running, Host(run.port, run.key, page=page_id))
