@@ -54,11 +54,18 @@ class Game:
 def export_hash(export: str) -> int:
     """SipHash-1-3 with a zero key over the export and 0xFF: CPython's own hash of
     bytes when PYTHONHASHSEED is 0."""
-    code = "import sys; print(hash(sys.stdin.buffer.read()) % 2**64)"
-    out = subprocess.run(["/usr/bin/python3", "-c", code], input=export.encode() + b"\xff",
+    return next(iter(export_hashes([export])))
+
+
+def export_hashes(exports) -> dict:
+    """export_hash of many exports in one interpreter, as {hash: export}."""
+    exports = list(exports)
+    code = ("import json, sys\n"
+            "for e in json.load(sys.stdin): print(hash(e.encode() + b'\\xff') % 2**64)")
+    out = subprocess.run(["/usr/bin/python3", "-c", code], input=json.dumps(exports), text=True,
                          capture_output=True, check=True,
                          env={**os.environ, "PYTHONHASHSEED": "0"})
-    return int(out.stdout)
+    return dict(zip(map(int, out.stdout.split()), exports))
 
 
 def upload_state(data_dir: Path):

@@ -45,6 +45,10 @@ std::string repeated(std::string_view piece, int times) {
 }
 
 TEST(ShellLogMessage, LongLinesAreCutAtACharacterBoundary) {
+    // The limit the program ships with, written out: the sizes below would move
+    // with the constant if they were taken from it.
+    constexpr std::size_t LIMIT = 300;
+    EXPECT_EQ(MAX_SHELL_LOG_BYTES, LIMIT);
     const struct {
         const char* name;
         std::string message;
@@ -55,14 +59,14 @@ TEST(ShellLogMessage, LongLinesAreCutAtACharacterBoundary) {
     };
     for (const auto& c : cases) {
         const std::string line = shell_log_message(c.message);
-        EXPECT_LE(line.size(), MAX_SHELL_LOG_BYTES) << c.name;
-        EXPECT_GE(line.size(), MAX_SHELL_LOG_BYTES - 4) << c.name;
+        EXPECT_LE(line.size(), LIMIT) << c.name;
+        EXPECT_GE(line.size(), LIMIT - 4) << c.name;
         ASSERT_TRUE(line.ends_with("...")) << c.name;
         const std::string kept = line.substr(0, line.size() - 3);
         EXPECT_TRUE(c.message.starts_with(kept)) << c.name;
         EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xC3u) << c.name << ": half a character";
     }
-    const std::string fits = "shell: " + std::string(MAX_SHELL_LOG_BYTES - 7, 'y');
+    const std::string fits = "shell: " + std::string(LIMIT - 7, 'y');
     EXPECT_EQ(shell_log_message(fits), fits);
 }
 

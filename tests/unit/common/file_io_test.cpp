@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/unique_handle.h"
 #include "test_folder.h"
 
 using namespace tolvane;
@@ -73,6 +75,29 @@ TEST(AtomicWrite, FailsWithTheSystemsWordsAndWritesNothingInAMissingFolder) {
     ASSERT_FALSE(written.ok());
     EXPECT_FALSE(written.error().empty());
     EXPECT_EQ(files_in(dir.path()), 0);
+}
+
+// A file open in another handle cannot be replaced (under Wine even when the
+// reader shares deletion, as ours do). Our own readers, a scanner or an indexer
+// hold the file for moments only: the replacement waits for them. (One that
+// never lets go makes it fail: see replace_failure_test.cpp.)
+TEST(AtomicWrite, WaitsForAReaderThatLetsGoSoon) {
+    TestFolder dir;
+    const std::wstring file = dir / L"device.bin";
+    ASSERT_TRUE(write_whole_file(file, "old").ok());
+    UniqueFile reader(::CreateFileW(file.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    std::thread lets_go([&reader] {
+        ::Sleep(100);
+        reader.reset();
+    });
+    const Result<void> written = write_file_atomic(file, "new");
+    lets_go.join();
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(read_whole_file(file).value(), "new");
+    EXPECT_EQ(files_in(dir.path()), 1);
 }
 
 // What read_file_in_chunks hands over, one string per chunk.

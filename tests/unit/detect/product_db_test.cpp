@@ -264,8 +264,11 @@ TEST(ProductDbFile, IsReadInChunksUpToTheSizeLimit) {
     EXPECT_TRUE(read_product_db_candidates(tree.path(L"missing.db"), fs.test()).empty());
 
     // The limit is inclusive: a file of exactly 32 MiB is scanned to its last
-    // byte, one byte more and it is not read at all.
-    std::string limit(MAX_PRODUCT_DB_BYTES, '\x01');
+    // byte, one byte more and it is not read at all. The limit is written out:
+    // taken from the constant, the file would grow with it.
+    constexpr std::size_t LIMIT = 32 * 1024 * 1024;
+    EXPECT_EQ(MAX_PRODUCT_DB_BYTES, LIMIT);
+    std::string limit(LIMIT, '\x01');
     limit.replace(limit.size() - path.size(), path.size(), path);
     EXPECT_EQ(read_product_db_candidates(tree.file(L"limit.db", limit), fs.test()),
               std::vector<std::wstring>{L"C:\\World of Warcraft"});

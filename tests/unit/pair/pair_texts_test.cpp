@@ -55,7 +55,10 @@ TEST(PairRequestBody, IsCompactWithCodeThenDeviceName) {
 }
 
 TEST(PairResponse, AcceptsOnlyAStringTokenWithThePrefix) {
-    const std::string token = std::string(DEVICE_TOKEN_PREFIX) + "abc ";
+    // The prefix the service's tokens carry, written out: taken from the
+    // constant, the accepted token would move with it.
+    EXPECT_EQ(DEVICE_TOKEN_PREFIX, std::string_view("tvd1_"));
+    const std::string token = "tvd1_abc ";
     const auto good = token_from_pair_response(R"({"user":1,"token":")" + token + R"("})");
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.value(), token);  // taken as sent, trailing blank included

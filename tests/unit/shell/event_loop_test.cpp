@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "display_test.h"
 #include "shell/app.h"
 #include "shell/app_core.h"
 
@@ -21,23 +22,8 @@ shell::AppContext empty_context() {
     return shell::AppContext{};
 }
 
-bool env_set(const wchar_t* name) {
-    return ::GetEnvironmentVariableW(name, nullptr, 0) != 0;
-}
-
-// The loop's windows need a display; under Wine that means an X server. Run by
-// hand without one, these tests are skipped; in the test run, which promises a
-// display, its absence is a failure, so that they can never pass unrun.
-class EventLoop : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (env_set(L"DISPLAY"))
-            return;
-        if (env_set(L"TOLVANE_TEST_NEEDS_DISPLAY"))
-            FAIL() << "DISPLAY is not set, but this test run needs one (did Xvfb start?)";
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
-    }
-};
+// The loop's windows need a display (see display_test.h).
+class EventLoop : public tolvane::DisplayTest {};
 
 TEST_F(EventLoop, ExitFromAnotherThreadEndsRunWithItsCode) {
     shell::Builder builder;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "common/utf.h"
+#include "display_test.h"
 #include "shell/app_core.h"
 
 namespace {
@@ -41,9 +42,10 @@ std::wstring item_label(HMENU menu, UINT command) {
     return std::wstring(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-TEST(TrayPopupMenu, ItemTextsReadBackAsGivenAlsoAfterAChange) {
-    if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+// The real popup menu needs a display (see display_test.h).
+class TrayPopupMenu : public tolvane::DisplayTest {};
+
+TEST_F(TrayPopupMenu, ItemTextsReadBackAsGivenAlsoAfterAChange) {
     shell::Builder builder;
     std::vector<std::pair<std::wstring, std::wstring>> seen;  // {given, shown}
     builder.setup([&](const shell::AppHandle& app) -> tolvane::Result<void> {

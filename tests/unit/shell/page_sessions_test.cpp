@@ -95,10 +95,13 @@ TEST(PageSessions, LineBreaksCannotForgeAnEvent) {
 }
 
 // What a page can make the table hold is bounded; a refusal changes nothing.
+// The bounds the program ships with are written out: taken from the constants,
+// the cases would move with them.
 TEST(PageSessions, RefusesEventNamesAndListenersBeyondTheBounds) {
-    using Sessions = shell::PageSessions;
-    Sessions sessions(nullptr);
-    const std::string longest(Sessions::MAX_EVENT_NAME_BYTES, 'e');
+    constexpr std::size_t NAME_LIMIT = 256;
+    constexpr std::size_t EVENTS_LIMIT = 64;
+    shell::PageSessions sessions(nullptr);
+    const std::string longest(NAME_LIMIT, 'e');
     const struct {
         std::string name;
         std::string refusal;  // empty: accepted
@@ -114,7 +117,7 @@ TEST(PageSessions, RefusesEventNamesAndListenersBeyondTheBounds) {
         EXPECT_EQ(added ? std::string() : added.error(), c.refusal) << c.name.size();
     }
 
-    for (std::size_t i = 2; i < Sessions::MAX_EVENTS_PER_PAGE; ++i)
+    for (std::size_t i = 2; i < EVENTS_LIMIT; ++i)
         ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", named("e", i)));
     const auto one_more = sessions.subscribe("page-aaaa", "main", "one-more");
     ASSERT_FALSE(one_more);
@@ -166,18 +169,20 @@ std::vector<std::string> drain(shell::PageSessions::Stream& stream, std::size_t*
 
 // A page that never reads its stream cannot make the program hold more than a
 // bounded number of bytes: the oldest messages go, the newest stay, and the
-// log says so once until the page catches up.
+// log says so once until the page catches up. The bounds the program ships with
+// are written out, so that a changed constant shows here.
 TEST(PageSessions, QueuedBytesAreBoundedPerPageAndOverall) {
-    using Sessions = shell::PageSessions;
+    constexpr std::size_t PAGE_LIMIT = 1024 * 1024;
+    constexpr std::size_t ALL_LIMIT = 8 * 1024 * 1024;
     LogCapture log;
-    Sessions sessions(nullptr);
+    shell::PageSessions sessions(nullptr);
     ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
     for (std::size_t n = 0; n < 300; ++n)
         sessions.emit("e", numbered(n, 100 * 1000));
     auto stream = sessions.open_stream("page-aaaa", "main");
     std::size_t bytes = 0;
     const auto got = drain(*stream, &bytes);
-    EXPECT_LE(bytes, Sessions::MAX_QUEUED_BYTES);
+    EXPECT_LE(bytes, PAGE_LIMIT);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "\"299:");
     EXPECT_EQ(got.size(), 10u);  // ten messages of 100 kB fit in a MiB
@@ -187,7 +192,7 @@ TEST(PageSessions, QueuedBytesAreBoundedPerPageAndOverall) {
                                        "dropped the oldest waiting ones"});
 
     // A message larger than the bound still reaches a page that reads.
-    sessions.emit("e", numbered(1, 2 * Sessions::MAX_QUEUED_BYTES));
+    sessions.emit("e", numbered(1, 2 * PAGE_LIMIT));
     EXPECT_EQ(drain(*stream), std::vector<std::string>{"\"1:.."});
 
     // Many pages together stay under the overall bound; each keeps its newest.
@@ -208,8 +213,8 @@ TEST(PageSessions, QueuedBytesAreBoundedPerPageAndOverall) {
         EXPECT_LE(got_here.size(), 5u);
         EXPECT_EQ(got_here.back(), "\"4:..");
     }
-    EXPECT_LE(all, Sessions::MAX_QUEUED_BYTES_ALL);
-    EXPECT_GT(all, Sessions::MAX_QUEUED_BYTES_ALL / 2);
+    EXPECT_LE(all, ALL_LIMIT);
+    EXPECT_GT(all, ALL_LIMIT / 2);
 }
 
 }  // namespace

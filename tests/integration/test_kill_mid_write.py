@@ -1,0 +1,278 @@
+"""The program killed while it replaces its files. Tray runs that rewrite
+config.json, device.bin and upload-state.json over and over, and headless runs
+that link anew and upload, each with contents that change every time, are
+killed (SIGKILL of the Wine process of tolvane.exe) at seeded random moments,
+half of them the moment a temporary file of a chosen file shows. After each
+kill every file is absent (only when it was before), or whole and readable as
+one of the versions written; the token in device.bin still authenticates; and
+the next start removes the dead writer's temporary files."""
+import http.client
+import json
+import os
+import random
+import re
+import signal
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
+from harness import TOLVANE_EXE, Tolvane, end_prefix, log_messages, make_prefix, wait_for, winpath
+from page_fixture import ALL_DRIVES_BUT_D
+from sync_fixtures import Game, export_hashes, lua_file
+from tray_bridge import start_tray_with_bridge
+
+# Every third kill is of a tray run: each start after a tray run killed with
+# its icon shown is slower under Wine, and after some twenty of them about
+# 10 s slower.
+KILLS = 42
+TRAY_EVERY = 3
+OWN_FILES = ("config.json", "device.bin", "upload-state.json")
+TEMP_NAME = re.compile(r"^(config\.json|device\.bin|upload-state\.json)\.\d+-\d+\.tmp$")
+
+
+def write_replacing(path: Path, text: str):
+    """Writes a game file whole: the program never reads half an export."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    part = path.with_name(path.name + ".part")
+    part.write_text(text, encoding="utf-8")
+    os.replace(part, path)
+
+
+def unix_pid_of_program(running) -> int:
+    """The Unix process of tolvane.exe itself: Wine starts it in the process group
+    of the launcher that this test started, with its Windows path as argv[0]."""
+    argv0 = winpath(TOLVANE_EXE).encode()
+
+    def find():
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+                cmdline = Path(f"/proc/{entry}/cmdline").read_bytes()
+            except OSError:
+                continue
+            group = int(stat[stat.rindex(")") + 2:].split()[2])
+            if group == running.popen.pid and cmdline.split(b"\0")[0].strip() == argv0:
+                return int(entry)
+        return None
+
+    return wait_for(find, timeout=30, interval=0.005, what="the Unix process of tolvane.exe")
+
+
+def temp_files(folder: Path) -> list:
+    try:
+        return sorted(name for name in os.listdir(folder) if TEMP_NAME.match(name))
+    except FileNotFoundError:
+        return []
+
+
+class Drivers:
+    """Threads that make the tray run replace its files, each as fast as it
+    answers, until it is gone: a new game folder (config.json), a new link
+    with a new token (device.bin), a new export uploaded (upload-state.json)."""
+
+    def __init__(self, app, service, roots, round_no, tokens, exports):
+        self.app = app
+        self.service = service
+        self.roots = roots
+        self.round_no = round_no
+        self.tokens = tokens
+        self.exports = exports
+        self.lock = threading.Lock()
+        self.failures = []
+        self.threads = [threading.Thread(target=self._loop, args=(step,), daemon=True)
+                        for step in (self._override, self._pair, self._upload)]
+        for thread in self.threads:
+            thread.start()
+
+    def _loop(self, step):
+        n = 0
+        try:
+            while True:
+                step(n)
+                n += 1
+        except (OSError, http.client.HTTPException):
+            pass  # the program was killed
+        except AssertionError as failure:
+            with self.lock:
+                self.failures.append(failure)
+
+    def _invoke(self, command, args=None):
+        answer = self.app.host.invoke(command, args)
+        assert answer["ok"], (command, answer)
+
+    def _override(self, n):
+        self._invoke("set_override_path", {"path": self.roots[n % 2].root_arg})
+
+    def _pair(self, n):
+        token = f"tvd1_kill-{self.round_no}-{n}"
+        with self.lock:
+            self.tokens.add(token)
+        self.service.answer(REDEEM_PATH, body={"token": token})
+        self._invoke("pair_device", {"code": "ABCD-EFGH"})
+
+    def _upload(self, n):
+        export = f"round {self.round_no} export {n}"
+        with self.lock:
+            self.exports.add(export)
+        for game in self.roots:
+            write_replacing(game.account_file(), lua_file(export))
+        self._invoke("sync_now")
+
+    def join(self):
+        for thread in self.threads:
+            thread.join(timeout=60)
+            assert not thread.is_alive(), "a driver still runs after the kill"
+        assert not self.failures, self.failures
+
+
+def kill_at_a_random_moment(rng, data_dir, pid, target=None, longest=1.5) -> str:
+    """Kills the program after a random time or, given a target file, when a
+    temporary file of it shows, after a random lag of up to two milliseconds."""
+    if target is None:
+        time.sleep(rng.uniform(0.02, longest))
+        how = "at a random moment"
+    else:
+        lag = rng.uniform(0.0, 0.002)
+        how = f"{lag * 1000:.2f} ms after a temporary file of {target} showed"
+        deadline = time.monotonic() + 10
+        while not any(name.startswith(target + ".") for name in temp_files(data_dir)):
+            if time.monotonic() > deadline:
+                how = f"after 10 s without a temporary file of {target}"
+                lag = 0
+                break
+        until = time.monotonic() + lag
+        while time.monotonic() < until:
+            pass
+    os.kill(pid, signal.SIGKILL)
+    return how
+
+
+@pytest.fixture
+def own_prefix(x_server):
+    """A prefix of this test's own: the icons of the killed tray runs stay in
+    its tray and would slow the tray starts of the tests after it."""
+    prefix = make_prefix(x_server.name)
+    yield prefix
+    end_prefix(prefix)
+
+
+class KillRun:
+    """The program's files, what each may hold after a kill, and the runs."""
+
+    def __init__(self, tolvane, prefix, folder, service, rng):
+        self.tolvane = tolvane
+        self.prefix = prefix
+        self.folder = folder
+        self.service = service
+        self.rng = rng
+        self.data = tolvane.data_dir
+        self.roots = [Game(folder / "games" / name) for name in ("First", "Second")]
+        self.exports = set()
+        self.tokens = set()  # those of this round, and the one device.bin held before it
+        self.present = {name: False for name in OWN_FILES}
+        self.left_behind = {name: 0 for name in OWN_FILES}
+        self.put_export("before any kill")
+
+    def put_export(self, export):
+        self.exports.add(export)
+        for game in self.roots:
+            write_replacing(game.account_file(), lua_file(export))
+
+    def kill_tray_run(self, round_no, target):
+        run_folder = self.folder / f"round-{round_no}"  # for its page address record
+        run_folder.mkdir()
+        config = {"overridePath": self.roots[0].root_arg, "skipDrives": ALL_DRIVES_BUT_D + ["D"]}
+        app = start_tray_with_bridge(self.tolvane, self.prefix, run_folder,
+                                     config=None if self.present["config.json"] else config,
+                                     api_base=self.service.url)
+        self.present["config.json"] = True
+        pid = unix_pid_of_program(app.running)
+        drivers = Drivers(app, self.service, self.roots, round_no, self.tokens, self.exports)
+        how = kill_at_a_random_moment(self.rng, self.data, pid, target)
+        app.running.wait(timeout=30)
+        drivers.join()
+        app.close()
+        return "tray run killed " + how
+
+    def kill_headless_run(self, round_no, target):
+        token = f"tvd1_kill-{round_no}"
+        self.tokens.add(token)
+        self.service.answer(REDEEM_PATH, body={"token": token})
+        self.put_export(f"round {round_no} export")
+        # The watch only keeps the run alive for a kill after its writes.
+        running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
+                                     "--sync-once", "--watch-seconds", "60",
+                                     env={"TOLVANE_API_BASE": self.service.url})
+        pid = unix_pid_of_program(running)
+        how = kill_at_a_random_moment(self.rng, self.data, pid, target, longest=0.5)
+        running.wait(timeout=30)
+        return "headless run killed " + how
+
+    def check_what_the_kill_left(self, round_no, how):
+        """Each file absent (only if it was before) or whole; then the next start
+        removes the temporary files and uploads with the token it finds."""
+        leftovers = temp_files(self.data)
+        where = f"round {round_no}, {how}, leaving {leftovers}"
+        print(where)
+        for name in leftovers:
+            self.left_behind[TEMP_NAME.match(name).group(1)] += 1
+        for name in OWN_FILES:
+            exists = (self.data / name).exists()
+            assert exists or not self.present[name], f"{name} vanished ({where})"
+            self.present[name] = exists
+        if self.present["config.json"]:
+            stored = json.loads((self.data / "config.json").read_text(encoding="utf-8"))
+            assert stored["overridePath"] in {game.root_arg for game in self.roots}, where
+        if self.present["upload-state.json"]:
+            state = json.loads((self.data / "upload-state.json").read_text(encoding="utf-8"))
+            known = export_hashes(self.exports)
+            assert all(h in known for h in state["sent"].values()), (where, state)
+
+        check = f"round {round_no} check"
+        self.put_export(check)
+        self.service.clear()
+        lines_before = len(self.tolvane.log_lines())
+        run = self.tolvane.run("--root", self.roots[0].root_arg, "--sync-once",
+                               env={"TOLVANE_API_BASE": self.service.url})
+        messages = log_messages(run.log_lines[lines_before:])
+        assert temp_files(self.data) == [], where
+        for name in leftovers:
+            assert any(m.endswith("removed a leftover temporary file " + name)
+                       for m in messages), (where, messages)
+        uploads = [r for r in self.service.requests_to(UPLOAD_PATH) if r.text == check]
+        if self.present["device.bin"]:
+            assert len(uploads) == 1, (where, messages)
+            sent = uploads[0].header("Authorization")
+            assert sent in {"Bearer " + t for t in self.tokens}, where
+            self.tokens = {sent[len("Bearer "):]}
+        else:
+            assert uploads == [], where
+        self.present["upload-state.json"] = (self.data / "upload-state.json").exists()
+
+
+def test_files_survive_kills_mid_write(own_prefix, tmp_path, fake_service):
+    seed = int(os.environ.get("TOLVANE_KILL_SEED", random.SystemRandom().randrange(2**32)))
+    print(f"kill test seed: {seed} (TOLVANE_KILL_SEED={seed} repeats the moments)")
+    tolvane = Tolvane(own_prefix, tmp_path)
+    kills = KillRun(tolvane, own_prefix, tmp_path, fake_service, random.Random(seed))
+    try:
+        for round_no in range(KILLS):
+            # Every other kill waits for a write: config.json in the tray
+            # runs, device.bin and upload-state.json in turn in the others.
+            waits = round_no % 2 == 1
+            if round_no % TRAY_EVERY == 0:
+                how = kills.kill_tray_run(round_no, "config.json" if waits else None)
+            else:
+                target = ("device.bin", "upload-state.json")[round_no // 2 % 2]
+                how = kills.kill_headless_run(round_no, target if waits else None)
+            kills.check_what_the_kill_left(round_no, how)
+    finally:
+        tolvane.end_all()
+    print(f"{KILLS} kills; temporary files left behind: {kills.left_behind}")
+    # The kills did land inside writes, of every file.
+    assert all(count > 0 for count in kills.left_behind.values()), kills.left_behind
