@@ -33,7 +33,7 @@ std::size_t parsed_cost_estimate(std::string_view json) {
             ++values;
         }
     }
-    return 2 * json.size() + values * 3 * sizeof(tolvane::json::Member);
+    return least_parsed_cost(json.size()) + values * 3 * sizeof(tolvane::json::Member);
 }
 
 BodyBudget::Lease::Lease(Lease&& other) noexcept

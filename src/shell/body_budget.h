@@ -18,6 +18,13 @@ namespace shell {
 // strings, so the scan is one cheap pass. Any thread.
 std::size_t parsed_cost_estimate(std::string_view json);
 
+// The least that parsed_cost_estimate can say for a body of this length, known
+// from its head alone: lets a call be turned away before its body is read.
+// Any thread.
+constexpr std::size_t least_parsed_cost(std::size_t body_bytes) {
+    return 2 * body_bytes;
+}
+
 class BodyBudget {
   public:
     // Requests up to this cost are never refused for memory.

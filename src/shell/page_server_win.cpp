@@ -246,7 +246,19 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                 refuse_waiting(w, route.status);
                 continue;
             }
-            start_serving(w, std::move(parsed), std::move(route));
+            // A large call takes its least cost from the budget before it
+            // gets a thread: under Wine every thread keeps about a megabyte,
+            // so calls the budget would refuse after their body must not
+            // each hold one while the body arrives.
+            BodyBudget::Lease lease = bodies.lease();
+            const bool call =
+                route.kind == Route::Kind::Invoke || route.kind == Route::Kind::FacilityCall;
+            if (call && parsed.request.content_length > BodyBudget::FREE_BYTES &&
+                !lease.resize(least_parsed_cost(parsed.request.content_length))) {
+                refuse_waiting(w, 503);
+                continue;
+            }
+            start_serving(w, std::move(parsed), std::move(route), std::move(lease));
             return true;
         }
     }
@@ -263,7 +275,8 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         w.deadline = Clock::now() + LINGER_FOR;
     }
 
-    void start_serving(Waiting& w, http::ParseOutcome parsed, Route route) {
+    void start_serving(Waiting& w, http::ParseOutcome parsed, Route route,
+                       BodyBudget::Lease lease) {
         // The listener's non-blocking mode is inherited; the serving thread waits.
         u_long blocking = 0;
         ::ioctlsocket(w.socket.get(), FIONBIO, &blocking);
@@ -274,8 +287,10 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         }
         try {
             std::thread([self = shared_from_this(), raw, bytes = std::move(w.bytes),
-                         parsed = std::move(parsed), route = std::move(route)]() mutable noexcept {
-                self->connection_main(raw, std::move(bytes), parsed.request, route);
+                         parsed = std::move(parsed), route = std::move(route),
+                         lease = std::move(lease)]() mutable noexcept {
+                self->connection_main(raw, std::move(bytes), parsed.request, route,
+                                      std::move(lease));
             }).detach();
             w.socket.release();
         } catch (...) {
@@ -285,10 +300,10 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
     }
 
     void connection_main(SOCKET raw, std::string bytes, const http::Request& request,
-                         const Route& route) noexcept {
+                         const Route& route, BodyBudget::Lease lease) noexcept {
         UniqueSocket conn(raw);
         try {
-            serve(raw, std::move(bytes), request, route);
+            serve(raw, std::move(bytes), request, route, std::move(lease));
         } catch (const std::exception& e) {
             shell_log(LogLevel::Warn,
                       std::string("shell: page host connection failed: ") + e.what());
@@ -343,7 +358,9 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         }
     }
 
-    void serve(SOCKET s, std::string bytes, const http::Request& request, const Route& route) {
+    // `lease` holds what the doorkeeper took for a large call's body.
+    void serve(SOCKET s, std::string bytes, const http::Request& request, const Route& route,
+               BodyBudget::Lease lease) {
         switch (route.kind) {
             case Route::Kind::Refused:
                 refuse(s, route.status);
@@ -361,13 +378,7 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
 
         // The body is read into the buffer that holds the head, which is then
         // dropped from its front, so that the body is never held twice.
-        BodyBudget::Lease lease = bodies.lease();
         const std::size_t whole = request.head_size + request.content_length;
-        if (request.content_length > BodyBudget::FREE_BYTES &&
-            !lease.resize(request.content_length)) {
-            refuse(s, 503);
-            return;
-        }
         bytes.reserve(whole);
         if (!read_until(s, bytes, Clock::now() + BODY_DEADLINE,
                         [&] { return bytes.size() >= whole; })) {

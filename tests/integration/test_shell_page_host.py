@@ -1,6 +1,7 @@
 """The desktop shell's page host, its bridge and its windows, through a small
 program that uses the shell alone (tests/shell_fixtures)."""
 import json
+import time
 
 import pytest
 
@@ -135,3 +136,39 @@ def test_setup_failure_stops_with_101_and_a_message(wine_prefix, display, tmp_pa
         assert "error while setting up the application: setup refused" in f.lines
     finally:
         f.stop()
+
+
+# The page host's budget for large bodies, and the largest body it takes.
+BODY_BUDGET_BYTES = 32 * 1024 * 1024
+MAX_BODY_BYTES = 1024 * 1024
+
+
+def test_a_large_call_the_budget_has_no_room_for_is_refused_from_its_head(host):
+    """Parsing costs at least twice the body, so sixteen heads of 1 MiB bodies
+    whose bodies never come take the whole budget, and one more is answered
+    503 at once, before it sends its body: it gets no thread of its own to wait
+    ten seconds for a body on. Once they leave, the budget is free again."""
+    import select
+    import socket
+    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n"
+            + "".join(f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
+            + f"Content-Length: {MAX_BODY_BYTES}\r\n\r\n").encode()
+    room_for = BODY_BUDGET_BYTES // (2 * MAX_BODY_BYTES)
+    senders = [socket.create_connection(("127.0.0.1", host.port), timeout=10)
+               for _ in range(room_for + 1)]
+    try:
+        for s in senders:
+            s.sendall(head)
+        answered = []
+        deadline = time.monotonic() + 5
+        while not answered and time.monotonic() < deadline:
+            answered, _, _ = select.select(senders, [], [], 0.1)
+        assert len(answered) == 1, f"{len(answered)} of {len(senders)} heads were answered"
+        assert answered[0].recv(64).startswith(b"HTTP/1.1 503 ")
+        # The others still wait for their bodies.
+        assert select.select(senders, [], [], 0.5)[0] == answered
+    finally:
+        for s in senders:
+            s.close()
+    padded = {"text": "room again", "pad": "x" * (2 * 64 * 1024)}
+    assert host.invoke("echo", padded) == {"ok": True, "value": "room again"}
