@@ -4,6 +4,14 @@ from harness import LAUNCHER_EXE, TOLVANE_EXE, Tolvane, XServer, end_prefix, mak
     require_program
 
 
+def pytest_collection_modifyitems(items):
+    """The long tests go first, so that in a parallel run they start at once
+    and the short ones fill the other workers around them, instead of one
+    long test starting last and ending the run alone. A stable sort: every
+    worker must see the same order."""
+    items.sort(key=lambda item: item.get_closest_marker("long") is None)
+
+
 @pytest.fixture(scope="session")
 def x_server():
     require_program("Xvfb")

@@ -2,6 +2,8 @@
 and nowhere else. Not into the log (which users attach to bug reports), not on
 standard error, not into any answer or event the page gets."""
 
+import pytest
+
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
 from harness import wait_for
 from sync_fixtures import Game, lua_file
@@ -16,6 +18,7 @@ def uploaded(service, export):
     return any(r.text == export for r in service.requests_to(UPLOAD_PATH))
 
 
+@pytest.mark.long
 def test_the_token_never_shows_in_the_log_stderr_or_page_answers(tolvane, wine_prefix, tmp_path,
                                                                  fake_service):
     fake_service.answer(REDEEM_PATH, body={"token": TOKEN})

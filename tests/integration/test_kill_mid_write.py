@@ -19,7 +19,7 @@ from pathlib import Path
 import pytest
 
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
-from harness import TOLVANE_EXE, Tolvane, end_prefix, log_messages, make_prefix, wait_for, winpath
+from harness import TOLVANE_EXE, Tolvane, XServer, end_prefix, log_messages, make_prefix, wait_for, winpath
 from page_fixture import ALL_DRIVES_BUT_D
 from sync_fixtures import Game, export_hashes, lua_file
 from tray_bridge import start_tray_with_bridge
@@ -153,12 +153,15 @@ def kill_at_a_random_moment(rng, data_dir, pid, target=None, longest=1.5) -> str
 
 
 @pytest.fixture
-def own_prefix(x_server):
-    """A prefix of this test's own: the icons of the killed tray runs stay in
-    its tray and would slow the tray starts of the tests after it."""
-    prefix = make_prefix(x_server.name)
+def own_prefix():
+    """A prefix and a display of this test's own: the icons of the killed tray
+    runs stay in the prefix's tray, and a tray program killed on a display
+    slows the next tray start there, so both would slow the tests after it."""
+    display = XServer()
+    prefix = make_prefix(display.name)
     yield prefix
     end_prefix(prefix)
+    display.stop()
 
 
 class KillRun:
@@ -255,6 +258,7 @@ class KillRun:
         self.present["upload-state.json"] = (self.data / "upload-state.json").exists()
 
 
+@pytest.mark.long
 def test_files_survive_kills_mid_write(own_prefix, tmp_path, fake_service):
     seed = int(os.environ.get("TOLVANE_KILL_SEED", random.SystemRandom().randrange(2**32)))
     print(f"kill test seed: {seed} (TOLVANE_KILL_SEED={seed} repeats the moments)")
