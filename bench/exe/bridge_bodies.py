@@ -30,52 +30,16 @@ import threading
 import time
 from pathlib import Path
 
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent.parent / "tests" / "integration"))
+from harness import wait_for, winpath  # noqa: E402  (the test bed's own)
+from wine_process import program_pid, status_field  # noqa: E402
+
 MB = 1000 * 1000
 SENDERS = 40
 CALLS_EACH = 10
 ROUNDS = 20
 ACCOUNTS = 3000
-
-
-def winpath(path: Path) -> str:
-    return "Z:" + str(path.resolve()).replace("/", "\\")
-
-
-def wait_until(predicate, what, timeout=120.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise SystemExit(f"gave up waiting for {what}")
-        time.sleep(0.1)
-
-
-def status_kb(pid, field):
-    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1])
-    raise SystemExit(f"no {field} for process {pid}")
-
-
-def program_process(prefix: Path, started_after: float):
-    """The Linux process running tolvane.exe in this prefix (Wine hands it to
-    init, so it is found by its command line and prefix)."""
-    wanted = f"WINEPREFIX={prefix}".encode()
-    for entry in Path("/proc").iterdir():
-        try:
-            argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0]
-            if not argv0.replace(b"\\", b"/").lower().endswith(b"tolvane.exe"):
-                continue
-            if wanted not in (entry / "environ").read_bytes().split(b"\0"):
-                continue
-            if entry.stat().st_mtime + 1 < started_after:
-                continue
-            return int(entry.name)
-        except (OSError, ValueError):
-            continue
-    return None
 
 
 class Bridge:
@@ -121,25 +85,24 @@ def large_call(text_bytes: int) -> bytes:
 
 
 class TrayRun:
-    def __init__(self, exe, env, prefix: Path, work: Path):
+    def __init__(self, exe, env, work: Path):
         record = work / "addresses.txt"
         record.unlink(missing_ok=True)
         browser = work / "record-address.sh"
         browser.write_text(f"#!/bin/sh\necho \"$1\" >> '{record}'\n")
         browser.chmod(0o755)
-        started = time.time()
         self.popen = subprocess.Popen(
             ["wine", str(exe)], env={**env, "TOLVANE_WEBVIEW_BROWSER": winpath(browser)},
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
-        address = wait_until(lambda: record.exists() and record.read_text().strip(),
-                             "the page address")
+        address = wait_for(lambda: record.exists() and record.read_text().strip(), 120,
+                           "the page address")
         host, key = address.splitlines()[0].split("#")
         self.bridge = Bridge(int(host.split(":")[2].split("/")[0]), key)
-        self.pid = wait_until(lambda: program_process(prefix, started), "the program's process")
+        self.pid = program_pid(self.popen.pid, Path(exe).name)
 
     def kb(self, field):
-        return status_kb(self.pid, field)
+        return status_field(Path(f"/proc/{self.pid}/status"), field)
 
     def end(self):
         try:
@@ -277,7 +240,7 @@ def main():
         for name, label, load in loads:
             if only and name not in only:
                 continue
-            run = TrayRun(exe, env, prefix, work)
+            run = TrayRun(exe, env, work)
             try:
                 at_rest = rest(run)
                 hwm_before = run.kb("VmHWM")

@@ -40,6 +40,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent.parent / "tests" / "integration"))
 from harness import XServer, winpath  # noqa: E402  (the test bed's own)
+from wine_process import program_pid, status_field  # noqa: E402
 
 REST_S = 15.0
 COUNT_S = 20.0
@@ -88,28 +89,6 @@ class Prefix:
             self.xserver.stop()
             self.xserver = None
         shutil.rmtree(self.path, ignore_errors=True)
-
-
-def program_pid(session: int, exe_name: str) -> int:
-    """The Wine process that runs the program: in the session of the started
-    `wine`, with the program's name on its command line."""
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-            cmdline = (entry / "cmdline").read_bytes().decode("utf-8", "replace")
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[3]) == session and exe_name.lower() in cmdline.lower():
-            return int(entry.name)
-    raise SystemExit(f"no Wine process runs {exe_name}")
-
-
-def status_field(path: Path, name: str) -> int:
-    m = re.search(rf"^{name}:\s+(\d+)", path.read_text(), re.M)
-    return int(m.group(1)) if m else 0
 
 
 def switches(pid: int) -> int:

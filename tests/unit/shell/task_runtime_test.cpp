@@ -79,12 +79,15 @@ TEST(TaskRuntime, WorkersStartWithWorkAndEndWhenIdle) {
     // Two tasks that wait for each other need both workers at once.
     std::promise<void> first_running;
     std::promise<void> second_done;
-    ASSERT_TRUE(runtime.spawn([&] {
+    const std::shared_future<void> second = second_done.get_future().share();
+    ASSERT_TRUE(runtime.spawn([&first_running, second] {
         first_running.set_value();
-        second_done.get_future().wait_for(10s);
+        second.wait_for(10s);
     }));
     first_running.get_future().wait();
     ASSERT_TRUE(runtime.spawn([&] { second_done.set_value(); }));
+    ASSERT_EQ(second.wait_for(5s), std::future_status::ready)
+        << "the second task found no worker while the first ran";
     ASSERT_TRUE(workers_become(runtime, 0)) << "idle workers did not end";
 
     // A task after that starts a worker again.
