@@ -2,11 +2,12 @@
 // The page host's loopback HTTP server: serves the page files, takes bridge
 // calls and keeps the pages' event streams open. Its own threads: one accepts
 // connections and reads their request heads, and one serves each connection
-// that has sent a complete head (at most MAX_CONNECTIONS connections in all).
-// Bridge calls are handed to the call sink on the connection's thread; the
-// connection waits for the answer. With nothing under way no thread of it
-// wakes: each sleeps until a connection or bytes arrive, a deadline or an
-// event stream's keep-alive is due, a message is queued, or the host stops.
+// that has sent a complete head (at most MAX_CONNECTIONS connections in all,
+// of which at most a quarter are event streams). Bridge calls are handed to
+// the call sink on the connection's thread; the connection waits for the
+// answer. With nothing under way no thread of it wakes: each sleeps until a
+// connection or bytes arrive, a deadline or an event stream's keep-alive is
+// due, a message is queued, or the host stops.
 //
 // Any local process can connect, so a connection that has not yet sent a
 // complete request head holds its slot only briefly, and gives it up to a
@@ -17,36 +18,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/result.h"
-#include "json/json_value.h"
 #include "shell/app_context.h"
-#include "shell/body_budget.h"
-#include "shell/invocation.h"
+#include "shell/bridge_call.h"
 #include "shell/page_routes.h"
 #include "shell/page_sessions.h"
 
 namespace shell {
-
-// Moved, never copied: it may hold a large argument tree and the budget
-// taken for it.
-struct BridgeCall {
-    enum class Kind { Invoke, Facility };
-    Kind kind = Kind::Invoke;
-    std::string window_label;
-    std::string page_id;
-    bool from_local_page = false;
-    std::string command;    // Invoke
-    std::string group;      // Facility
-    std::string operation;  // Facility
-    // What the page host's budget holds for the arguments: given back only
-    // when the call is gone, run or dropped, wherever it waited. Declared
-    // before `args`, so that it is given back after they are freed.
-    BodyBudget::Lease budget_lease;
-    tolvane::json::Value args;  // an object
-    Resolver resolver;
-};
 
 struct PageServerSetup {
     PageFiles pages;
@@ -57,28 +38,42 @@ struct PageServerSetup {
     // lease with it) until the call is run or dropped.
     std::function<void(BridgeCall)> call_sink;
     std::shared_ptr<PageSessions> sessions;
+    // Tests only: stop() does not wake the accepting thread, as if its
+    // wake-up were lost, to show that the stop ends all the same.
+    bool lose_stop_wake_up = false;
 };
+
+struct PageHost;
 
 class PageServer {
   public:
     static constexpr std::size_t MAX_CONNECTIONS = 64;
+    // How long a stop waits for the event streams' last message, "the
+    // program is ending", to leave, and for the accepting thread to end.
+    static constexpr auto FAREWELL_FOR = std::chrono::milliseconds(500);
+    static constexpr auto ACCEPTING_STOP_BUDGET = std::chrono::milliseconds(2000);
 
     // Binds 127.0.0.1 on a port the system picks and starts accepting.
     static tolvane::Result<std::unique_ptr<PageServer>> start(PageServerSetup setup);
 
     std::uint16_t port() const;
 
-    // Stops accepting, ends every connection and waits at most the budget for
-    // their threads. Called once, from any thread but the host's own; the
-    // destructor calls it too.
+    // Stops accepting, sends each open event stream its last message and
+    // waits at most FAREWELL_FOR for them, then ends every connection and
+    // waits at most the budget for their threads. Called once, from any
+    // thread but the host's own; the destructor calls it too.
     void stop(std::chrono::milliseconds budget = std::chrono::milliseconds(1000));
     ~PageServer();
 
-    struct State;
-    explicit PageServer(std::shared_ptr<State> state);
+    explicit PageServer(std::shared_ptr<PageHost> host);
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
 
   private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<PageHost> host_;
+    std::thread accepting_;
+    bool stopped_ = false;
+    bool winsock_started_ = false;
 };
 
 }  // namespace shell

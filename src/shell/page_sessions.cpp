@@ -153,15 +153,32 @@ std::unique_ptr<PageSessions::Stream> PageSessions::open_stream(const std::strin
     auto stream = std::make_unique<Stream>(Key{}, *this, page_id, label, std::move(on_ready));
     {
         std::lock_guard guard(lock_);
-        ++session_for(page_id, label).streams;
+        Session& session = session_for(page_id, label);
+        ++session.streams;
+        stream->opened_ = ++clock_;
         open_.insert(stream.get());
+        std::size_t live = 0;
+        Stream* oldest = nullptr;
+        for (Stream* other : open_) {
+            if (other->page_id_ != page_id || other->superseded_)
+                continue;
+            ++live;
+            if (oldest == nullptr || other->opened_ < oldest->opened_)
+                oldest = other;
+        }
+        if (live > MAX_STREAMS_PER_PAGE) {
+            oldest->superseded_ = true;
+            queued_.notify_all();
+            if (oldest->on_ready_)
+                oldest->on_ready_();
+        }
     }
     if (on_change_)
         on_change_(label);
     return stream;
 }
 
-void PageSessions::close_stream(const Stream& stream) {
+void PageSessions::close_stream(Stream& stream) {
     {
         std::lock_guard guard(lock_);
         open_.erase(&stream);
@@ -176,12 +193,12 @@ void PageSessions::close_stream(const Stream& stream) {
 std::optional<std::string> PageSessions::Stream::next(std::chrono::milliseconds timeout) {
     std::unique_lock guard(owner_.lock_);
     auto ready = [&] {
-        if (owner_.stopped_)
+        if (owner_.stopped_ || superseded_)
             return true;
         auto it = owner_.sessions_.find(page_id_);
         return it != owner_.sessions_.end() && !it->second.queued.empty();
     };
-    if (!owner_.queued_.wait_for(guard, timeout, ready) || owner_.stopped_)
+    if (!owner_.queued_.wait_for(guard, timeout, ready) || owner_.stopped_ || superseded_)
         return std::nullopt;
     Session& session = owner_.sessions_.find(page_id_)->second;
     std::string message = *session.queued.front();
@@ -196,6 +213,11 @@ std::optional<std::string> PageSessions::Stream::next(std::chrono::milliseconds 
 bool PageSessions::Stream::stopped() const {
     std::lock_guard guard(owner_.lock_);
     return owner_.stopped_;
+}
+
+bool PageSessions::Stream::superseded() const {
+    std::lock_guard guard(owner_.lock_);
+    return superseded_;
 }
 
 PageSessions::Stream::~Stream() {

@@ -41,6 +41,10 @@ class PageSessions {
     // Beyond these, a page's oldest waiting messages are dropped (and logged).
     static constexpr std::size_t MAX_QUEUED_BYTES = 1024 * 1024;
     static constexpr std::size_t MAX_QUEUED_BYTES_ALL = 8 * 1024 * 1024;
+    // A page needs one stream; a second covers a reconnect that arrives before
+    // the host has seen the first one go. A newer stream ends the page's
+    // oldest, so that one page can never hold more.
+    static constexpr std::size_t MAX_STREAMS_PER_PAGE = 2;
 
     explicit PageSessions(StreamChange on_change) : on_change_(std::move(on_change)) {}
 
@@ -74,9 +78,12 @@ class PageSessions {
               page_id_(std::move(page_id)),
               label_(std::move(label)),
               on_ready_(std::move(on_ready)) {}
-        // The next message, or none after the timeout or once stopped.
+        // The next message, or none after the timeout or once ended.
         std::optional<std::string> next(std::chrono::milliseconds timeout);
+        // The table stopped: the host is going away.
         bool stopped() const;
+        // A newer stream of the same page took this one's place.
+        bool superseded() const;
         ~Stream();
         Stream(const Stream&) = delete;
         Stream& operator=(const Stream&) = delete;
@@ -87,8 +94,12 @@ class PageSessions {
         std::string page_id_;
         std::string label_;
         Ready on_ready_;
+        std::uint64_t opened_ = 0;  // the table's clock when opened; guarded by its lock
+        bool superseded_ = false;   // guarded by the table's lock
     };
-    // The table must outlive the stream. Any thread.
+    // The table must outlive the stream. A page's stream beyond
+    // MAX_STREAMS_PER_PAGE supersedes the page's oldest one, whose Ready is
+    // called. Any thread.
     std::unique_ptr<Stream> open_stream(const std::string& page_id, const std::string& label,
                                         Ready on_ready = nullptr);
 
@@ -114,13 +125,13 @@ class PageSessions {
     };
     Session& session_for(const std::string& page_id, const std::string& label);  // lock held
     void drop_oldest(Session& session);                                          // lock held
-    void close_stream(const Stream& stream);
+    void close_stream(Stream& stream);
 
     StreamChange on_change_;
     mutable std::mutex lock_;  // guards everything below
     std::condition_variable queued_;
     std::map<std::string, Session> sessions_;  // by page id
-    std::set<const Stream*> open_;             // every stream, for its Ready call
+    std::set<Stream*> open_;                   // every stream, for its Ready call
     std::size_t queued_bytes_ = 0;             // of all sessions, shared frames counted in each
     std::uint64_t clock_ = 0;
     bool stopped_ = false;
