@@ -87,6 +87,34 @@ TEST(PageSessions, ReadyCallsComeForTheStreamsOwnMessagesAndAtStop) {
     EXPECT_EQ(b_ready, 2);
 }
 
+// However often a page reconnects, it holds at most two streams: the newest
+// ends its oldest, and nobody else's.
+TEST(PageSessions, APagesNewestStreamsSupersedeItsOldest) {
+    shell::PageSessions sessions(nullptr);
+    ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
+    int ready[4] = {};
+    auto first = sessions.open_stream("page-aaaa", "main", [&] { ++ready[0]; });
+    auto other = sessions.open_stream("page-bbbb", "main", [&] { ++ready[1]; });
+    auto second = sessions.open_stream("page-aaaa", "main", [&] { ++ready[2]; });
+    EXPECT_FALSE(first->superseded());
+    auto third = sessions.open_stream("page-aaaa", "main", [&] { ++ready[3]; });
+    EXPECT_TRUE(first->superseded());
+    EXPECT_EQ(ready[0], 1);  // woken to end
+    for (auto* live : {other.get(), second.get(), third.get()})
+        EXPECT_FALSE(live->superseded());
+    EXPECT_EQ(ready[1] + ready[2] + ready[3], 0);
+
+    sessions.emit("e", "1");
+    EXPECT_EQ(first->next(0ms), std::nullopt);  // a superseded stream takes nothing
+    EXPECT_EQ(second->next(0ms), "data: {\"event\":\"e\",\"payload\":1}\n\n");
+
+    first.reset();
+    auto fourth = sessions.open_stream("page-aaaa", "main");
+    EXPECT_TRUE(second->superseded());
+    EXPECT_FALSE(third->superseded());
+    EXPECT_FALSE(fourth->superseded());
+}
+
 TEST(PageSessions, LineBreaksCannotForgeAnEvent) {
     EXPECT_EQ(shell::PageSessions::frame("e\ndata: x", "1"),
               "data: {\"event\":\"e\\ndata: x\",\"payload\":1}\n\n");
