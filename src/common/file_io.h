@@ -50,7 +50,8 @@ Result<void> write_whole_file(const std::wstring& path, std::string_view bytes);
 // write-through), so that a crash or a full disk never leaves the target cut
 // short: it holds either its old or its new content. A target that already
 // holds exactly these bytes is left as it is, unwritten. A target that another
-// handle holds open is waited for, up to about a second, before it fails.
+// handle holds open is waited for, up to about a second by the clock, before it
+// fails; a folder in the target's place fails at once (see patient_move.h).
 Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes);
 
 // Creates the folder and every missing parent; an existing folder is no error.

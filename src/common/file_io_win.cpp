@@ -8,6 +8,7 @@
 #include "common/atomic_temp_name.h"
 #include "common/file_io.h"
 #include "common/path_join.h"
+#include "common/patient_move.h"
 #include "common/unique_handle.h"
 #include "common/win_error.h"
 
@@ -110,31 +111,6 @@ bool holds_exactly(const std::wstring& path, std::string_view bytes) {
     return current && current.value() == bytes;
 }
 
-// A file that another handle holds open cannot be replaced: Wine refuses even
-// when the holder shares deletion, Windows when it does not. Our own readers
-// (an upload pass reading the token while a pairing replaces it), a virus
-// scanner or an indexer hold our files for moments only, so the move is tried
-// again, with growing pauses, for this long before the failure is reported.
-constexpr DWORD REPLACE_PATIENCE_MS = 1000;
-constexpr DWORD REPLACE_LONGEST_PAUSE_MS = 50;
-
-bool move_replacing_patiently(const std::wstring& from, const std::wstring& to) {
-    DWORD waited = 0;
-    for (DWORD pause = 1;; pause = std::min(pause * 2, REPLACE_LONGEST_PAUSE_MS)) {
-        if (::MoveFileExW(from.c_str(), to.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-            waited >= REPLACE_PATIENCE_MS) {
-            ::SetLastError(error);
-            return false;
-        }
-        ::Sleep(pause);
-        waited += pause;
-    }
-}
-
 }  // namespace
 
 Result<std::string> read_whole_file(const std::wstring& path) {
@@ -207,10 +183,9 @@ Result<void> write_file_atomic(const std::wstring& path, std::string_view bytes)
             return written;
         }
     }
-    if (!move_replacing_patiently(temp, path)) {
-        Error error = last_error();
+    if (const MoveAttempt moved = move_patiently(system_move_hooks(temp, path)); moved.error) {
         ::DeleteFileW(temp.c_str());
-        return error;
+        return Error{system_error_text(moved.error)};
     }
     return {};
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/patient_move.h"
 #include "common/unique_handle.h"
+#include "common/win_error.h"
 #include "test_folder.h"
 
 using namespace tolvane;
@@ -98,6 +101,24 @@ TEST(AtomicWrite, WaitsForAReaderThatLetsGoSoon) {
     ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_EQ(read_whole_file(file).value(), "new");
     EXPECT_EQ(files_in(dir.path()), 1);
+}
+
+// A folder where the file should be refuses the move for good: the write fails
+// with the move's own error at once, not after the second a holder is given (the
+// bound is generous; patient_move_test.cpp shows that no attempt is repeated),
+// and takes its temporary file away again.
+TEST(AtomicWrite, FailsAtOnceOnAFolderAndLeavesItAsItWas) {
+    TestFolder dir;
+    const std::wstring folder = dir / L"config.json";
+    ASSERT_TRUE(create_dir_all(folder).ok());
+    ASSERT_TRUE(write_whole_file(folder + L"\\inside", "kept").ok());
+    const auto start = std::chrono::steady_clock::now();
+    const Result<void> written = write_file_atomic(folder, "{}");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, REPLACE_PATIENCE / 2);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), system_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(files_in(dir.path()), 0);
+    EXPECT_EQ(read_whole_file(folder + L"\\inside").value(), "kept");
 }
 
 // What read_file_in_chunks hands over, one string per chunk.
