@@ -36,8 +36,9 @@ def test_a_connection_left_alone_is_answered_and_closed_at_its_head_deadline(hos
     assert received.startswith(answer), received
     if not answer:
         assert received == b""
-    # The head's time is not cut short (the margin is for clocks' rounding).
-    assert seconds >= HEAD_DEADLINE - 0.2, seconds
+    # The head's time is not cut short (the margin is for clocks' rounding),
+    # and the connection does not outstay it either.
+    assert HEAD_DEADLINE - 0.2 <= seconds < HEAD_DEADLINE + 3, seconds
 
 
 def test_an_event_stream_left_alone_gets_its_keep_alive(host):

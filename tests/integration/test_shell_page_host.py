@@ -114,12 +114,16 @@ def test_facilities_pass_through_the_permission_table(host):
     assert host.call("paths", "basename")["error"] == "facility paths.basename not supported"
 
 
-def test_events_from_another_thread_reach_a_listening_page(host):
+def test_events_from_another_thread_reach_a_listening_page_at_once(host):
+    """The stream's thread sleeps until a message is queued for its page: an
+    event that had to wait for the stream's next keep-alive would come 15 s late."""
     assert host.call("events", "listen", {"event": "changed"}) == {"ok": True, "value": None}
     conn, stream = host.open_events()
     assert host.invoke("from_thread", {"text": "new\ntext"}) == {"ok": True, "value": None}
+    queued = time.monotonic()
     line = stream.fp.readline()
     assert line == b'data: {"event":"changed","payload":"new\\ntext"}\n'
+    assert time.monotonic() - queued < 2.0
     stream.close()
     conn.close()
 
