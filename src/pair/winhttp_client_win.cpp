@@ -101,22 +101,26 @@ class Deadline {
     Clock::time_point end_;
 };
 
-// Bounds every timeout of the request by the time left. False once it is gone.
-bool bound_timeouts(HINTERNET request, const Deadline& deadline,
-                    std::chrono::milliseconds connect) {
+Error timed_out() {
+    return Error{winhttp_error_text(ERROR_WINHTTP_TIMEOUT)};
+}
+
+// Bounds every timeout of the request by the time left. A timeout once it is
+// gone; WinHTTP's own error if it refuses the limits.
+Result<void> bound_timeouts(HINTERNET request, const Deadline& deadline,
+                            std::chrono::milliseconds connect) {
     const auto left = deadline.remaining_ms();
     if (!left)
-        return false;
+        return timed_out();
     const int connect_ms = static_cast<int>(std::min<long long>(connect.count(), *left));
     // The wait for the answer's head has a limit of its own (90 s by default).
     DWORD head_ms = static_cast<DWORD>(*left);
-    return WinHttpSetTimeouts(request, *left, std::max(connect_ms, 1), *left, *left) &&
-           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms,
-                            sizeof head_ms);
-}
-
-Error timed_out() {
-    return Error{winhttp_error_text(ERROR_WINHTTP_TIMEOUT)};
+    if (!WinHttpSetTimeouts(request, *left, std::max(connect_ms, 1), *left, *left) ||
+        !WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms,
+                          sizeof head_ms)) {
+        return last_winhttp_error();
+    }
+    return {};
 }
 
 // A phase that failed once the request's time was up failed for that reason,
@@ -185,15 +189,15 @@ Result<Exchange> send_once(HINTERNET session, const Url& url, const std::string&
         return last_winhttp_error();
     }
 
-    if (!bound_timeouts(request, deadline, settings.connect_timeout))
-        return timed_out();
+    if (auto bounded = bound_timeouts(request, deadline, settings.connect_timeout); !bounded)
+        return Error{bounded.error()};
     const auto length = static_cast<DWORD>(body.size());
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length, 0)) {
         return phase_error(deadline);
     }
-    if (!bound_timeouts(request, deadline, settings.connect_timeout))
-        return timed_out();
+    if (auto bounded = bound_timeouts(request, deadline, settings.connect_timeout); !bounded)
+        return Error{bounded.error()};
     if (!WinHttpReceiveResponse(request, nullptr))
         return phase_error(deadline);
 
@@ -215,8 +219,8 @@ Result<std::string> read_body(HINTERNET request, const Deadline& deadline,
     std::string bytes;
     std::array<char, 64 * 1024> buffer;
     for (;;) {
-        if (!bound_timeouts(request, deadline, settings.connect_timeout))
-            return timed_out();
+        if (auto bounded = bound_timeouts(request, deadline, settings.connect_timeout); !bounded)
+            return Error{bounded.error()};
         DWORD got = 0;
         if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
             return phase_error(deadline);
