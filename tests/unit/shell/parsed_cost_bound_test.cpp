@@ -11,6 +11,7 @@
 
 #include "json/json_reader.h"
 #include "shell/body_budget.h"
+#include "shell/bridge_call.h"
 
 namespace {
 
@@ -154,6 +155,36 @@ TEST(ParsedCostBound, EstimateHoldsWhatTheReaderAllocates) {
 TEST(ParsedCostBound, ALongStringIsHeldOnce) {
     const std::string json = json_string(PLAIN + "\\n\\\"\\u00e9");
     EXPECT_LE(parse_peak(json), 2 * json.size() + 64);
+}
+
+// A call's lease counts its arguments only once the body is parsed: whatever
+// else the body held, beside the arguments or in their place, must be gone
+// before the call goes its way with the lease.
+TEST(ParsedCostBound, ACallKeepsNothingOfItsBodyButItsArguments) {
+    const std::string pad = R"("pad":)" + json_string(PLAIN);
+    const struct {
+        const char* name;
+        std::string json;
+        std::size_t kept;  // what the call may hold, beyond its own small texts
+    } cases[] = {
+        {"no arguments", R"({"cmd":"x",)" + pad + "}", 0},
+        {"null arguments", R"({"cmd":"x","args":null,)" + pad + "}", 0},
+        {"arguments beside a large sibling", R"({"cmd":"x","args":{"t":"yy"},)" + pad + "}",
+         sizeof(tolvane::json::Member)},
+        {"large arguments", R"({"cmd":"x","args":{"t":)" + json_string(PLAIN) + "}}", MIB + 64},
+    };
+    shell::Route route;
+    route.kind = shell::Route::Kind::Invoke;
+    for (const auto& c : cases) {
+        const std::size_t before = live_bytes;
+        auto parsed = tolvane::json::parse(c.json);
+        ASSERT_TRUE(parsed) << c.name;
+        const auto call = shell::bridge_call_from_body(std::move(parsed).value(), route);
+        ASSERT_TRUE(call) << c.name;
+        // The request stays in scope, as it does where the page host makes the call.
+        EXPECT_LE(live_bytes - before, c.kept + 1024)
+            << c.name << ": the body's tree is still held";
+    }
 }
 
 }  // namespace
