@@ -6,6 +6,7 @@ is measured), and a page whose event stream was cut while the host was full
 All load goes to 127.0.0.1 only, bounded in count and time. The figures the
 tests measure are printed (run pytest with -s to see them)."""
 import http.client
+import itertools
 import json
 import selectors
 import socket
@@ -28,6 +29,8 @@ MB = 1_000_000
 # The page host serves at most this many connections at once (written out, as
 # the program's other shipped limits are in the tests).
 HOST_CONNECTIONS = 64
+# Page ids of the stream holders, never the same twice in a run.
+HOLDER_PAGES = itertools.count(1)
 
 
 class Crowd:
@@ -374,18 +377,18 @@ class CuttingProxy:
 
 
 def hold_free_slots(host):
-    """Opens event streams with the key until the host takes no more; they
-    keep the window counted as open. Returns them, to be closed later. They
-    share one page, so that the host's table of pages keeps the page's own.
-    A host that takes more streams than it has connections is not refusing:
-    that fails rather than holding streams without end."""
-    holder = Host(host.port, host.key, page="holder-page-0001")
+    """Opens event streams with the key, each of a page of its own (a page's
+    newer stream ends its older ones), until the host takes no more; they keep
+    the window counted as open. Returns them, to be closed later. A host that
+    takes more streams than it has connections is not refusing: that fails
+    rather than holding streams without end."""
     held, refusals = [], 0
     while refusals < 3:
         if len(held) > HOST_CONNECTIONS:
             release(held)
             raise AssertionError(f"the host took {len(held)} event streams, more than "
                                  f"its {HOST_CONNECTIONS} connections")
+        holder = Host(host.port, host.key, page=f"holder-page-{next(HOLDER_PAGES):04d}")
         try:
             held.append(holder.open_events())
             refusals = 0
