@@ -33,6 +33,7 @@ class EventStream {
 
     // `s` is blocking, as the connection's thread gets it. Connection thread.
     EventStream(PageHost& host, SOCKET s, const Route& route);
+    ~EventStream();
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 

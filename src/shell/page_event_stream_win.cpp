@@ -17,6 +17,13 @@ namespace shell {
 EventStream::EventStream(PageHost& host, SOCKET s, const Route& route)
     : host_(host), socket_(s), route_(route), last_sent_(PageClock::now()) {}
 
+EventStream::~EventStream() {
+    // The socket outlives the stream by a moment: it must not be left
+    // pointing at an event whose handle is about to be closed and reused.
+    if (ready_)
+        ::WSAEventSelect(socket_, nullptr, 0);
+}
+
 void EventStream::run() {
     if (!open())
         return;
