@@ -1,43 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "shell/page_server.h"
 #include "shell/page_socket.h"
-#include "shell/shell_log.h"
 #include "shell/win_handles.h"
+#include "shell_log_capture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class LogLines {
-  public:
-    LogLines() {
-        shell::set_log_sink([this](shell::LogLevel, std::string_view line) {
-            std::lock_guard guard(lock_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~LogLines() { shell::set_log_sink(nullptr); }
-    std::vector<std::string> lines() const {
-        std::lock_guard guard(lock_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
 // Quitting must end even when the accepting thread never hears of it: the
 // tray icon is already gone by then, and a process that never ends shows the
 // user nothing.
 TEST(PageServer, AStopEndsEvenWhenItsWakeUpIsLost) {
-    LogLines log;
+    tolvane::test::ShellLogCapture log;
     shell::PageServerSetup setup;
     setup.sessions = std::make_shared<shell::PageSessions>(nullptr);
     setup.lose_stop_wake_up = true;

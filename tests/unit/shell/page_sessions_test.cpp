@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shell/page_sessions.h"
-#include "shell/shell_log.h"
+#include "shell_log_capture.h"
 
 namespace {
 
@@ -158,25 +158,6 @@ TEST(PageSessions, RefusesEventNamesAndListenersBeyondTheBounds) {
     EXPECT_EQ(stream->next(0ms), std::nullopt);
 }
 
-class LogCapture {
-  public:
-    LogCapture() {
-        shell::set_log_sink([this](shell::LogLevel, std::string_view line) {
-            std::lock_guard guard(lock_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~LogCapture() { shell::set_log_sink(nullptr); }
-    std::vector<std::string> lines() {
-        std::lock_guard guard(lock_);
-        return lines_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
 // The payload of the n-th message of a test, padded to about `size` bytes.
 std::string numbered(std::size_t n, std::size_t size) {
     std::string payload = named("\"", n);
@@ -202,7 +183,7 @@ std::vector<std::string> drain(shell::PageSessions::Stream& stream, std::size_t*
 TEST(PageSessions, QueuedBytesAreBoundedPerPageAndOverall) {
     constexpr std::size_t PAGE_LIMIT = 1024 * 1024;
     constexpr std::size_t ALL_LIMIT = 8 * 1024 * 1024;
-    LogCapture log;
+    tolvane::test::ShellLogCapture log;
     shell::PageSessions sessions(nullptr);
     ASSERT_TRUE(sessions.subscribe("page-aaaa", "main", "e"));
     for (std::size_t n = 0; n < 300; ++n)
