@@ -19,6 +19,7 @@ from pathlib import Path
 import pytest
 
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
+from folder_watch import FolderWatch
 from harness import TOLVANE_EXE, Tolvane, XServer, end_prefix, log_messages, make_prefix, wait_for, winpath
 from page_fixture import ALL_DRIVES_BUT_D
 from sync_fixtures import Game, export_hashes, lua_file
@@ -29,6 +30,7 @@ from tray_bridge import start_tray_with_bridge
 # 10 s slower.
 KILLS = 42
 TRAY_EVERY = 3
+TEMP_FILE_WAIT = 10
 OWN_FILES = ("config.json", "device.bin", "upload-state.json")
 TEMP_NAME = re.compile(r"^(config\.json|device\.bin|upload-state\.json)\.\d+-\d+\.tmp$")
 
@@ -52,11 +54,13 @@ def unix_pid_of_program(running) -> int:
                 continue
             try:
                 stat = Path(f"/proc/{entry}/stat").read_text()
+                group = int(stat[stat.rindex(")") + 2:].split()[2])
+                if group != running.popen.pid:
+                    continue  # read no more of the others: this runs every few ms
                 cmdline = Path(f"/proc/{entry}/cmdline").read_bytes()
             except OSError:
                 continue
-            group = int(stat[stat.rindex(")") + 2:].split()[2])
-            if group == running.popen.pid and cmdline.split(b"\0")[0].strip() == argv0:
+            if cmdline.split(b"\0")[0].strip() == argv0:
                 return int(entry)
         return None
 
@@ -130,26 +134,29 @@ class Drivers:
         assert not self.failures, self.failures
 
 
-def kill_at_a_random_moment(rng, data_dir, pid, target=None, longest=1.5) -> str:
+def kill_at_a_random_moment(rng, watch, pid, target=None, longest=1.5) -> str:
     """Kills the program after a random time or, given a target file, when a
-    temporary file of it shows, after a random lag of up to two milliseconds."""
+    temporary file of it shows in the watched data folder, after a random lag
+    of up to two milliseconds. The caller arms the watch before the writes
+    aimed at, and closes it only after the kill: closing an inotify
+    descriptor can take milliseconds, longer than a write."""
     if target is None:
         time.sleep(rng.uniform(0.02, longest))
-        how = "at a random moment"
-    else:
-        lag = rng.uniform(0.0, 0.002)
-        how = f"{lag * 1000:.2f} ms after a temporary file of {target} showed"
-        deadline = time.monotonic() + 10
-        while not any(name.startswith(target + ".") for name in temp_files(data_dir)):
-            if time.monotonic() > deadline:
-                how = f"after 10 s without a temporary file of {target}"
-                lag = 0
-                break
+        os.kill(pid, signal.SIGKILL)
+        return "at a random moment"
+    lag = rng.uniform(0.0, 0.002)
+    shown = watch.wait_for(
+        lambda name: TEMP_NAME.match(name) is not None and name.startswith(target + "."),
+        TEMP_FILE_WAIT)
+    if shown is not None:
+        # Too short to sleep for with any precision.
         until = time.monotonic() + lag
         while time.monotonic() < until:
             pass
     os.kill(pid, signal.SIGKILL)
-    return how
+    if shown is None:
+        return f"after {TEMP_FILE_WAIT} s without a temporary file of {target}"
+    return f"{lag * 1000:.2f} ms after a temporary file of {target} showed"
 
 
 @pytest.fixture
@@ -195,8 +202,10 @@ class KillRun:
                                      api_base=self.service.url)
         self.present["config.json"] = True
         pid = unix_pid_of_program(app.running)
-        drivers = Drivers(app, self.service, self.roots, round_no, self.tokens, self.exports)
-        how = kill_at_a_random_moment(self.rng, self.data, pid, target)
+        # The folder watch is armed before the drivers start, whose writes are aimed at.
+        with FolderWatch(self.data) as watch:
+            drivers = Drivers(app, self.service, self.roots, round_no, self.tokens, self.exports)
+            how = kill_at_a_random_moment(self.rng, watch, pid, target)
         app.running.wait(timeout=30)
         drivers.join()
         app.close()
@@ -207,12 +216,14 @@ class KillRun:
         self.tokens.add(token)
         self.service.answer(REDEEM_PATH, body={"token": token})
         self.put_export(f"round {round_no} export")
-        # The watch only keeps the run alive for a kill after its writes.
-        running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
-                                     "--sync-once", "--watch-seconds", "60",
-                                     env={"TOLVANE_API_BASE": self.service.url})
-        pid = unix_pid_of_program(running)
-        how = kill_at_a_random_moment(self.rng, self.data, pid, target, longest=0.5)
+        # --watch-seconds only keeps the run alive for a kill after its writes.
+        # The folder watch is armed before the start: the run writes soon after it.
+        with FolderWatch(self.data) as watch:
+            running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
+                                         "--sync-once", "--watch-seconds", "60",
+                                         env={"TOLVANE_API_BASE": self.service.url})
+            pid = unix_pid_of_program(running)
+            how = kill_at_a_random_moment(self.rng, watch, pid, target, longest=0.5)
         running.wait(timeout=30)
         return "headless run killed " + how
 
