@@ -5,7 +5,9 @@ killed (SIGKILL of the Wine process of tolvane.exe) at seeded random moments,
 half of them the moment a temporary file of a chosen file shows. After each
 kill every file is absent (only when it was before), or whole and readable as
 one of the versions written; the token in device.bin still authenticates; and
-the next start removes the dead writer's temporary files."""
+the next start removes the dead writer's temporary files. The kills go on,
+aimed at the files no kill has yet landed inside the write of, until each
+file has had one."""
 import http.client
 import json
 import os
@@ -27,8 +29,17 @@ from tray_bridge import start_tray_with_bridge
 
 # Every third kill is of a tray run: each start after a tray run killed with
 # its icon shown is slower under Wine, and after some twenty of them about
-# 10 s slower.
-KILLS = 42
+# 10 s slower. A kill lands inside a file's write when it leaves that file's
+# temporary file behind (made, not yet moved over the file): after the first
+# KILLS_AT_LEAST, every kill waits for a write of a file that no kill has
+# landed inside yet, and the test fails only when KILLS_AT_MOST did not do.
+# Only tray runs write config.json, and tray starts get slower with every
+# killed one (120 kills, 92 of them of tray runs, took 13 minutes here): the
+# aiming also stops after AIMING_SECONDS, so that a test that cannot hit
+# config.json fails naming it and the seed, not by the suite's 300 s per test.
+KILLS_AT_LEAST = 42
+KILLS_AT_MOST = 120
+AIMING_SECONDS = 230
 TRAY_EVERY = 3
 TEMP_FILE_WAIT = 10
 OWN_FILES = ("config.json", "device.bin", "upload-state.json")
@@ -269,25 +280,47 @@ class KillRun:
         self.present["upload-state.json"] = (self.data / "upload-state.json").exists()
 
 
+def aim(round_no, not_hit):
+    """Whether the kill is of a tray run, and the file whose write it waits
+    for (None: a random moment). Only tray runs write config.json."""
+    if round_no < KILLS_AT_LEAST:
+        # Every other kill waits for a write: config.json in the tray runs,
+        # device.bin and upload-state.json in turn in the others.
+        waits = round_no % 2 == 1
+        if round_no % TRAY_EVERY == 0:
+            return True, "config.json" if waits else None
+        return False, ("device.bin", "upload-state.json")[round_no // 2 % 2] if waits else None
+    target = not_hit[round_no % len(not_hit)]
+    return target == "config.json", target
+
+
 @pytest.mark.long
 def test_files_survive_kills_mid_write(own_prefix, tmp_path, fake_service):
-    seed = int(os.environ.get("TOLVANE_KILL_SEED", random.SystemRandom().randrange(2**32)))
+    seed = int(os.environ.get("TOLVANE_KILL_SEED") or random.SystemRandom().randrange(2**32))
     print(f"kill test seed: {seed} (TOLVANE_KILL_SEED={seed} repeats the moments)")
     tolvane = Tolvane(own_prefix, tmp_path)
     kills = KillRun(tolvane, own_prefix, tmp_path, fake_service, random.Random(seed))
+    round_no = 0
+    started = time.monotonic()
     try:
-        for round_no in range(KILLS):
-            # Every other kill waits for a write: config.json in the tray
-            # runs, device.bin and upload-state.json in turn in the others.
-            waits = round_no % 2 == 1
-            if round_no % TRAY_EVERY == 0:
-                how = kills.kill_tray_run(round_no, "config.json" if waits else None)
+        while True:
+            not_hit = [name for name in OWN_FILES if kills.left_behind[name] == 0]
+            if round_no >= KILLS_AT_LEAST and not not_hit:
+                break
+            seconds = time.monotonic() - started
+            may_aim = round_no < KILLS_AT_MOST and seconds < AIMING_SECONDS
+            assert round_no < KILLS_AT_LEAST or may_aim, (
+                f"{round_no} kills in {seconds:.0f} s, and none landed inside a write of "
+                f"{', '.join(not_hit)} "
+                f"(left no temporary file of it behind); TOLVANE_KILL_SEED={seed} "
+                f"repeats the moments")
+            tray, target = aim(round_no, not_hit)
+            if tray:
+                how = kills.kill_tray_run(round_no, target)
             else:
-                target = ("device.bin", "upload-state.json")[round_no // 2 % 2]
-                how = kills.kill_headless_run(round_no, target if waits else None)
+                how = kills.kill_headless_run(round_no, target)
             kills.check_what_the_kill_left(round_no, how)
+            round_no += 1
     finally:
         tolvane.end_all()
-    print(f"{KILLS} kills; temporary files left behind: {kills.left_behind}")
-    # The kills did land inside writes, of every file.
-    assert all(count > 0 for count in kills.left_behind.values()), kills.left_behind
+    print(f"{round_no} kills; temporary files left behind: {kills.left_behind}")
