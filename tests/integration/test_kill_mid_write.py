@@ -5,7 +5,9 @@ killed (SIGKILL of the Wine process of tolvane.exe) at seeded random moments,
 half of them the moment a temporary file of a chosen file shows. After each
 kill every file is absent (only when it was before), or whole and readable as
 one of the versions written; the token in device.bin still authenticates; and
-the next start removes the dead writer's temporary files."""
+the next start removes the dead writer's temporary files. The kills go on,
+aimed at the files no kill has yet landed inside the write of, until each
+file has had one."""
 import http.client
 import json
 import os
@@ -19,6 +21,7 @@ from pathlib import Path
 import pytest
 
 from fake_service_fixture import REDEEM_PATH, UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401,E501
+from folder_watch import FolderWatch
 from harness import TOLVANE_EXE, Tolvane, XServer, end_prefix, log_messages, make_prefix, wait_for, winpath
 from page_fixture import ALL_DRIVES_BUT_D
 from sync_fixtures import Game, export_hashes, lua_file
@@ -26,9 +29,19 @@ from tray_bridge import start_tray_with_bridge
 
 # Every third kill is of a tray run: each start after a tray run killed with
 # its icon shown is slower under Wine, and after some twenty of them about
-# 10 s slower.
-KILLS = 42
+# 10 s slower. A kill lands inside a file's write when it leaves that file's
+# temporary file behind (made, not yet moved over the file): after the first
+# KILLS_AT_LEAST, every kill waits for a write of a file that no kill has
+# landed inside yet, and the test fails only when KILLS_AT_MOST did not do.
+# Only tray runs write config.json, and tray starts get slower with every
+# killed one (120 kills, 92 of them of tray runs, took 13 minutes here): the
+# aiming also stops after AIMING_SECONDS, so that a test that cannot hit
+# config.json fails naming it and the seed, not by the suite's 300 s per test.
+KILLS_AT_LEAST = 42
+KILLS_AT_MOST = 120
+AIMING_SECONDS = 230
 TRAY_EVERY = 3
+TEMP_FILE_WAIT = 10
 OWN_FILES = ("config.json", "device.bin", "upload-state.json")
 TEMP_NAME = re.compile(r"^(config\.json|device\.bin|upload-state\.json)\.\d+-\d+\.tmp$")
 
@@ -52,11 +65,13 @@ def unix_pid_of_program(running) -> int:
                 continue
             try:
                 stat = Path(f"/proc/{entry}/stat").read_text()
+                group = int(stat[stat.rindex(")") + 2:].split()[2])
+                if group != running.popen.pid:
+                    continue  # read no more of the others: this runs every few ms
                 cmdline = Path(f"/proc/{entry}/cmdline").read_bytes()
             except OSError:
                 continue
-            group = int(stat[stat.rindex(")") + 2:].split()[2])
-            if group == running.popen.pid and cmdline.split(b"\0")[0].strip() == argv0:
+            if cmdline.split(b"\0")[0].strip() == argv0:
                 return int(entry)
         return None
 
@@ -130,26 +145,29 @@ class Drivers:
         assert not self.failures, self.failures
 
 
-def kill_at_a_random_moment(rng, data_dir, pid, target=None, longest=1.5) -> str:
+def kill_at_a_random_moment(rng, watch, pid, target=None, longest=1.5) -> str:
     """Kills the program after a random time or, given a target file, when a
-    temporary file of it shows, after a random lag of up to two milliseconds."""
+    temporary file of it shows in the watched data folder, after a random lag
+    of up to two milliseconds. The caller arms the watch before the writes
+    aimed at, and closes it only after the kill: closing an inotify
+    descriptor can take milliseconds, longer than a write."""
     if target is None:
         time.sleep(rng.uniform(0.02, longest))
-        how = "at a random moment"
-    else:
-        lag = rng.uniform(0.0, 0.002)
-        how = f"{lag * 1000:.2f} ms after a temporary file of {target} showed"
-        deadline = time.monotonic() + 10
-        while not any(name.startswith(target + ".") for name in temp_files(data_dir)):
-            if time.monotonic() > deadline:
-                how = f"after 10 s without a temporary file of {target}"
-                lag = 0
-                break
+        os.kill(pid, signal.SIGKILL)
+        return "at a random moment"
+    lag = rng.uniform(0.0, 0.002)
+    shown = watch.wait_for(
+        lambda name: TEMP_NAME.match(name) is not None and name.startswith(target + "."),
+        TEMP_FILE_WAIT)
+    if shown is not None:
+        # Too short to sleep for with any precision.
         until = time.monotonic() + lag
         while time.monotonic() < until:
             pass
     os.kill(pid, signal.SIGKILL)
-    return how
+    if shown is None:
+        return f"after {TEMP_FILE_WAIT} s without a temporary file of {target}"
+    return f"{lag * 1000:.2f} ms after a temporary file of {target} showed"
 
 
 @pytest.fixture
@@ -195,8 +213,10 @@ class KillRun:
                                      api_base=self.service.url)
         self.present["config.json"] = True
         pid = unix_pid_of_program(app.running)
-        drivers = Drivers(app, self.service, self.roots, round_no, self.tokens, self.exports)
-        how = kill_at_a_random_moment(self.rng, self.data, pid, target)
+        # The folder watch is armed before the drivers start, whose writes are aimed at.
+        with FolderWatch(self.data) as watch:
+            drivers = Drivers(app, self.service, self.roots, round_no, self.tokens, self.exports)
+            how = kill_at_a_random_moment(self.rng, watch, pid, target)
         app.running.wait(timeout=30)
         drivers.join()
         app.close()
@@ -207,12 +227,14 @@ class KillRun:
         self.tokens.add(token)
         self.service.answer(REDEEM_PATH, body={"token": token})
         self.put_export(f"round {round_no} export")
-        # The watch only keeps the run alive for a kill after its writes.
-        running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
-                                     "--sync-once", "--watch-seconds", "60",
-                                     env={"TOLVANE_API_BASE": self.service.url})
-        pid = unix_pid_of_program(running)
-        how = kill_at_a_random_moment(self.rng, self.data, pid, target, longest=0.5)
+        # --watch-seconds only keeps the run alive for a kill after its writes.
+        # The folder watch is armed before the start: the run writes soon after it.
+        with FolderWatch(self.data) as watch:
+            running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
+                                         "--sync-once", "--watch-seconds", "60",
+                                         env={"TOLVANE_API_BASE": self.service.url})
+            pid = unix_pid_of_program(running)
+            how = kill_at_a_random_moment(self.rng, watch, pid, target, longest=0.5)
         running.wait(timeout=30)
         return "headless run killed " + how
 
@@ -258,25 +280,47 @@ class KillRun:
         self.present["upload-state.json"] = (self.data / "upload-state.json").exists()
 
 
+def aim(round_no, not_hit):
+    """Whether the kill is of a tray run, and the file whose write it waits
+    for (None: a random moment). Only tray runs write config.json."""
+    if round_no < KILLS_AT_LEAST:
+        # Every other kill waits for a write: config.json in the tray runs,
+        # device.bin and upload-state.json in turn in the others.
+        waits = round_no % 2 == 1
+        if round_no % TRAY_EVERY == 0:
+            return True, "config.json" if waits else None
+        return False, ("device.bin", "upload-state.json")[round_no // 2 % 2] if waits else None
+    target = not_hit[round_no % len(not_hit)]
+    return target == "config.json", target
+
+
 @pytest.mark.long
 def test_files_survive_kills_mid_write(own_prefix, tmp_path, fake_service):
-    seed = int(os.environ.get("TOLVANE_KILL_SEED", random.SystemRandom().randrange(2**32)))
+    seed = int(os.environ.get("TOLVANE_KILL_SEED") or random.SystemRandom().randrange(2**32))
     print(f"kill test seed: {seed} (TOLVANE_KILL_SEED={seed} repeats the moments)")
     tolvane = Tolvane(own_prefix, tmp_path)
     kills = KillRun(tolvane, own_prefix, tmp_path, fake_service, random.Random(seed))
+    round_no = 0
+    started = time.monotonic()
     try:
-        for round_no in range(KILLS):
-            # Every other kill waits for a write: config.json in the tray
-            # runs, device.bin and upload-state.json in turn in the others.
-            waits = round_no % 2 == 1
-            if round_no % TRAY_EVERY == 0:
-                how = kills.kill_tray_run(round_no, "config.json" if waits else None)
+        while True:
+            not_hit = [name for name in OWN_FILES if kills.left_behind[name] == 0]
+            if round_no >= KILLS_AT_LEAST and not not_hit:
+                break
+            seconds = time.monotonic() - started
+            may_aim = round_no < KILLS_AT_MOST and seconds < AIMING_SECONDS
+            assert round_no < KILLS_AT_LEAST or may_aim, (
+                f"{round_no} kills in {seconds:.0f} s, and none landed inside a write of "
+                f"{', '.join(not_hit)} "
+                f"(left no temporary file of it behind); TOLVANE_KILL_SEED={seed} "
+                f"repeats the moments")
+            tray, target = aim(round_no, not_hit)
+            if tray:
+                how = kills.kill_tray_run(round_no, target)
             else:
-                target = ("device.bin", "upload-state.json")[round_no // 2 % 2]
-                how = kills.kill_headless_run(round_no, target if waits else None)
+                how = kills.kill_headless_run(round_no, target)
             kills.check_what_the_kill_left(round_no, how)
+            round_no += 1
     finally:
         tolvane.end_all()
-    print(f"{KILLS} kills; temporary files left behind: {kills.left_behind}")
-    # The kills did land inside writes, of every file.
-    assert all(count > 0 for count in kills.left_behind.values()), kills.left_behind
+    print(f"{round_no} kills; temporary files left behind: {kills.left_behind}")
