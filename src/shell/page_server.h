@@ -10,7 +10,8 @@
 //
 // Any local process can connect, so a connection that has not yet sent a
 // complete request head holds its slot only briefly, and gives it up to a
-// newer connection when all are taken; those being served never do.
+// newer connection when all are taken; those being served never do. A
+// newcomer that finds every slot being served is answered 503 and closed.
 
 #include <chrono>
 #include <cstdint>
@@ -68,9 +69,10 @@ class PageServer {
 
     std::uint16_t port() const;
 
-    // Stops accepting, ends every connection and waits at most the budget for
-    // their threads. Called once, from any thread but the host's own; the
-    // destructor calls it too.
+    // Stops accepting, sends every event stream the frame "event: exit" (and
+    // waits at most half a second for those frames to leave), ends every
+    // connection and waits at most the budget for their threads. Called once,
+    // from any thread but the host's own; the destructor calls it too.
     void stop(std::chrono::milliseconds budget = std::chrono::milliseconds(1000));
     ~PageServer();
 

@@ -27,6 +27,13 @@ constexpr auto BODY_DEADLINE = std::chrono::seconds(10);
 // that closing does not reset the connection before the answer is read.
 constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
 constexpr auto KEEPALIVE_EVERY = std::chrono::seconds(15);
+// When the host stops, every event stream is sent this last frame, so that its
+// page knows the program has ended and is not merely unreachable. Its `event`
+// field sets it apart from the page's own events, which are `data:` blocks alone.
+constexpr std::string_view EXIT_FRAME = "event: exit\ndata: {}\n\n";
+// How long the stop waits for those frames to leave before it closes the
+// sockets; a page that does not read holds it no longer.
+constexpr auto EXIT_FRAME_WAIT = std::chrono::milliseconds(500);
 // How often a connection's thread looks again while a body arrives or a bridge
 // call is answered; a connection at rest sleeps until something happens.
 constexpr auto POLL_EVERY = std::chrono::milliseconds(250);
@@ -123,9 +130,10 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         bool refused = false;  // answered: what still comes is read and dropped
     };
 
-    std::mutex lock;  // guards serving and stopped_once
+    std::mutex lock;  // guards serving, streams and stopped_once
     std::condition_variable all_closed;
     std::set<SOCKET> serving;  // connections with a thread of their own
+    std::set<SOCKET> streams;  // those of them that carry an event stream
     bool stopped_once = false;
 
     std::size_t serving_count() {
@@ -208,14 +216,27 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
             if (!w.socket)
                 return;
             if (waiting.size() + serving_count() >= MAX_CONNECTIONS) {
-                if (waiting.empty())
+                if (waiting.empty()) {
+                    turn_away(w.socket.get());
                     continue;  // closes it
+                }
                 waiting.erase(waiting.begin());
             }
             // A page sends its whole head at once: it is served straight away.
             if (!read_head(w))
                 waiting.push_back(std::move(w));
         }
+    }
+
+    // A full host still answers, so that a page whose requests are turned away
+    // can tell a busy host from one that is gone (which refuses connections).
+    // The head the newcomer has sent is taken in first (once, without
+    // waiting), so that our close does not become a reset that loses the answer.
+    static void turn_away(SOCKET s) {
+        char buffer[8192];
+        ::recv(s, buffer, sizeof buffer, 0);
+        send_status(s, 503);
+        ::shutdown(s, SD_SEND);
     }
 
     // Takes in what has arrived, without waiting. True when the connection is
@@ -546,6 +567,20 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
         };
         if (!select_socket())
             return;
+        {
+            std::lock_guard guard(lock);
+            streams.insert(s);
+        }
+        struct Unlisted {
+            State& state;
+            SOCKET s;
+            ~Unlisted() {
+                std::lock_guard guard(state.lock);
+                state.streams.erase(s);
+                if (state.streams.empty())
+                    state.all_closed.notify_all();
+            }
+        } unlisted{*this, s};
         auto last_send = Clock::now();
         for (;;) {
             while (auto message = stream->next(std::chrono::milliseconds(0))) {
@@ -553,8 +588,10 @@ struct PageServer::State : std::enable_shared_from_this<PageServer::State> {
                     return;
                 last_send = Clock::now();
             }
-            if (stopping || stream->stopped())
+            if (stopping || stream->stopped()) {
+                send_selected(EXIT_FRAME);
                 return;
+            }
             const auto keepalive_due = last_send + KEEPALIVE_EVERY;
             if (Clock::now() >= keepalive_due) {
                 if (!send_selected(":\n\n"))
@@ -660,6 +697,12 @@ void PageServer::stop(std::chrono::milliseconds budget) {
     }
     st.listener.reset();
     std::unique_lock guard(st.lock);
+    // The event streams send their exit frame first; the rest end at once.
+    for (SOCKET s : st.serving) {
+        if (!st.streams.contains(s))
+            ::shutdown(s, SD_BOTH);
+    }
+    st.all_closed.wait_for(guard, EXIT_FRAME_WAIT, [&] { return st.streams.empty(); });
     for (SOCKET s : st.serving)
         ::shutdown(s, SD_BOTH);
     const bool closed = st.all_closed.wait_for(guard, budget, [&] { return st.serving.empty(); });
