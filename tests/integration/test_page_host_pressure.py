@@ -440,7 +440,8 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         refused_before = proxy.host_refusals()
         proxy.pass_streams()
         # The page keeps trying while the host turns it away: more tries than
-        # any give-up-after-a-few-tries would make (its waits grow to 1 s).
+        # any give-up-after-a-few-tries would make (its waits grow to 1 s). A
+        # page that took the busy host for a gone one would stop trying here.
         wait_for(lambda: proxy.host_refusals() >= refused_before + PAGE_TRIES, timeout=60,
                  what=lambda: f"{PAGE_TRIES} tries of the page to listen again, refused by "
                               f"the host (so far {proxy.host_refusals() - refused_before})")
@@ -456,6 +457,7 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
               "close: prevented" not in fixture.lines, seconds=3.0,
               what="the window counted as open")
         heard("third")
+        assert driver.eval("document.querySelector('bridge-notice')") is None
     finally:
         release(held)
         driver.quit()
