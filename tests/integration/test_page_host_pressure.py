@@ -418,10 +418,12 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
             # The page subscribes while it loads: an event sent before that is lost.
             def attempt():
                 try:
-                    # Slots given back take the host a moment to see.
-                    assert host.invoke("from_thread", {"text": text})["ok"]
-                except (OSError, http.client.HTTPException):
+                    answer = host.invoke("from_thread", {"text": text})
+                except (OSError, http.client.HTTPException, AssertionError):
+                    # Slots given back take the host a moment to see; until
+                    # then it turns newcomers away (503).
                     return False
+                assert answer["ok"]
                 try:
                     driver.wait_text("#heard", text, timeout=1)
                     return True
