@@ -95,7 +95,7 @@ shell::AppContext build_app_context(shell::PageFiles pages) {
     context.default_window_icon = load_default_window_icon();
     context.package = package_info();
     context.permissions = grant_default_permissions(shell::facility_catalogue(), MAIN_WINDOW_LABEL);
-    context.bridge_scripts = {std::string(shell::bridge_script())};
+    context.bridge_scripts = {shell::bridge_script(PRODUCT_NAME)};
     return context;
 }
 

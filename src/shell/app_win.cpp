@@ -195,9 +195,12 @@ void AppCore::shutdown() {
         std::lock_guard guard(post_lock);
         accepting_posts = false;
     }
-    remove_tray_icons();
+    // The page host goes first: its stop tells the pages that the program
+    // ends, and their windows close with it. Removing a tray icon can take
+    // seconds under Wine, which the windows should not wait for.
     if (server)
         server->stop();
+    remove_tray_icons();
     for (auto& w : windows)
         w->close_browser_windows();
     if (tasks)

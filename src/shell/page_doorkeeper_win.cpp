@@ -123,7 +123,8 @@ void Doorkeeper::close_expired() {
 // are read in between (the listener's notice comes again while connections
 // are pending). When every slot is taken the oldest connection still waiting
 // for its head gives way; those being served never do, and with all of them
-// busy the newcomer is turned away.
+// busy the newcomer is answered 503 at once: a page tells a busy host from a
+// gone one by that answer.
 void Doorkeeper::admit() {
     for (int i = 0; i < ACCEPT_BATCH; ++i) {
         Waiting w{UniqueSocket(::accept(listener_.get(), nullptr, nullptr)),
@@ -131,15 +132,19 @@ void Doorkeeper::admit() {
                   {}};
         if (!w.socket)
             return;
-        if (waiting_.size() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
-            if (waiting_.empty())
-                continue;  // closes it
-            waiting_.erase(waiting_.begin());
-        }
         // An accepted socket takes over the listener's selection; it is told
         // what it is waited on for here.
         if (::WSAEventSelect(w.socket.get(), network_event_.get(), FD_READ | FD_CLOSE) != 0)
             continue;
+        if (waiting_.size() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
+            if (waiting_.empty()) {
+                // It lingers as any refused one does, and gives way as they do.
+                refuse(w, 503);
+                waiting_.push_back(std::move(w));
+                continue;
+            }
+            waiting_.erase(waiting_.begin());
+        }
         // A page sends its whole head at once: it is served straight away.
         if (!read_head(w))
             waiting_.push_back(std::move(w));

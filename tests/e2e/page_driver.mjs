@@ -2,11 +2,14 @@
 // one JSON request a line on standard input and answers each with one JSON
 // line on standard output: {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
 //
-// Requests: {"op": "open", "url"}, {"op": "click", "selector"},
+// Requests: {"op": "open", "url"}, {"op": "open_app", "url"}, {"op": "click", "selector"},
 // {"op": "fill", "selector", "value"}, {"op": "eval", "expression"},
 // {"op": "wait", "expression", "timeout"}, {"op": "dialogs", "accept"},
-// {"op": "dialog_messages"}, {"op": "page_errors"}, {"op": "screenshot", "path"},
-// {"op": "close_page"}, {"op": "quit"}.
+// {"op": "dialog_messages"}, {"op": "page_errors"}, {"op": "requests"},
+// {"op": "closed_at"}, {"op": "screenshot", "path"}, {"op": "close_page"}, {"op": "quit"}.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
@@ -16,12 +19,33 @@ const ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
+const VIEWPORT = { width: 960, height: 680 };
+
 const browser = await chromium.launch({ executablePath: CHROMIUM, args: ARGS, headless: true });
-const context = await browser.newContext({ viewport: { width: 960, height: 680 } });
+const context = await browser.newContext({ viewport: VIEWPORT });
 let page = null;
 let acceptDialogs = false;
 const dialogMessages = [];
 const pageErrors = [];
+// Of the page opened last: the path of every request it made, and when (Unix
+// seconds) its window closed.
+let requestPaths = [];
+let closedAt = null;
+// Application windows, each a browser of its own: [context, profile folder].
+const apps = [];
+
+function watch(opened) {
+  page = opened;
+  requestPaths = [];
+  closedAt = null;
+  page.on('dialog', (dialog) => {
+    dialogMessages.push(dialog.message());
+    return acceptDialogs ? dialog.accept() : dialog.dismiss();
+  });
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  page.on('request', (request) => requestPaths.push(new URL(request.url()).pathname));
+  page.on('close', () => { closedAt = Date.now() / 1000; });
+}
 
 function requirePage() {
   if (!page) throw new Error('no page is open');
@@ -30,13 +54,22 @@ function requirePage() {
 
 const operations = {
   async open({ url }) {
-    page = await context.newPage();
-    page.on('dialog', (dialog) => {
-      dialogMessages.push(dialog.message());
-      return acceptDialogs ? dialog.accept() : dialog.dismiss();
-    });
-    page.on('pageerror', (error) => pageErrors.push(String(error)));
+    watch(await context.newPage());
     await page.goto(url);
+    return null;
+  },
+  // The page as the program shows it: an application window started on its
+  // address, whose history holds that one page, so that its own script may
+  // close it (a page opened in a tab may not).
+  async open_app({ url }) {
+    const profile = mkdtempSync(join(tmpdir(), 'page-driver-app-'));
+    const app = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM, args: [...ARGS, '--app=' + url], headless: true,
+      ignoreDefaultArgs: ['about:blank'], viewport: VIEWPORT,
+    });
+    apps.push([app, profile]);
+    watch(app.pages()[0] ?? await app.waitForEvent('page'));
+    await page.waitForLoadState();
     return null;
   },
   async click({ selector }) {
@@ -65,6 +98,12 @@ const operations = {
   },
   async page_errors() {
     return pageErrors.slice();
+  },
+  async requests() {
+    return requestPaths.slice();
+  },
+  async closed_at() {
+    return closedAt;
   },
   async screenshot({ path }) {
     await requirePage().screenshot({ path, fullPage: true });
@@ -98,5 +137,9 @@ for await (const line of lines) {
     answer = { ok: false, error: String(error && error.message ? error.message : error) };
   }
   process.stdout.write(JSON.stringify(answer) + '\n');
+}
+for (const [app, profile] of apps) {
+  await app.close();
+  rmSync(profile, { recursive: true, force: true });
 }
 await browser.close();

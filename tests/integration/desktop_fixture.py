@@ -21,6 +21,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -167,6 +168,9 @@ class TrayMenu:
         self.tray = wait_for_window(self.display, "^Wine System Tray$")
 
     def icon(self):
+        """Where the icon is, with the tray's window raised: a browser window
+        shown on the display may cover it."""
+        xdotool(self.display, "windowraise", self.tray)
         x, y, _, _ = geometry(self.display, self.tray)
         return x + 8, y + 8
 
@@ -196,15 +200,18 @@ class TrayMenu:
     def click(self, row: Row):
         xdotool(self.display, "mousemove", row.x, row.y, "click", 1)
 
-    def choose(self, text, name="menu"):
+    def choose(self, text, name="menu") -> float:
         """Opens the menu and clicks the row that reads as the text; returns once
         the menu has closed, that is once the program's loop has taken the
-        choice (its command then goes before anything asked of the loop later)."""
+        choice (its command then goes before anything asked of the loop later).
+        Returns when (Unix seconds) the row was clicked."""
         rows = self.rows(name)
         chosen = [row for row in rows if reads_as(row.text, text)]
         assert chosen, f"no row of the menu reads {text!r}: {rows}"
+        clicked_at = time.time()
         self.click(chosen[0])
         wait_for(lambda: self.menu_rect() is None, what=f"the menu to close after {text!r}")
+        return clicked_at
 
     def close(self):
         """Escape, or else a click beside the menu, closes it."""

@@ -58,6 +58,11 @@ class PageDriver:
     def open(self, url):
         return self.request("open", url=url)
 
+    def open_app(self, url):
+        """Opens the address as the program shows it: in an application
+        window of its own, which the page's script may close."""
+        return self.request("open_app", url=url)
+
     def click(self, selector):
         return self.request("click", selector=selector)
 
@@ -91,6 +96,14 @@ class PageDriver:
 
     def page_errors(self):
         return self.request("page_errors")
+
+    def request_paths(self):
+        """The path of every request the page made, in order."""
+        return self.request("requests")
+
+    def closed_at(self):
+        """When (Unix seconds) the page's window closed; None while it is open."""
+        return self.request("closed_at")
 
     def screenshot(self, path: Path):
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -206,14 +219,19 @@ class TrayPage:
     def read_config(self):
         return self.tolvane.read_config()
 
-    def start(self, config=None, api_base=None, open_page=True) -> PageApp:
+    def start(self, config=None, api_base=None, open_page=True, app_window=False) -> PageApp:
+        """With app_window, the page opens in an application window, as the
+        program shows it, instead of a tab."""
         run = start_tray_run(self.tolvane, self.prefix, self.tmp_path, config, api_base)
         if self.driver is None:
             self.driver = PageDriver(self.tmp_path)
         app = PageApp(run, self.driver, self.tolvane)
         self.apps.append(app)
         if open_page:
-            self.driver.open(run.address)
+            if app_window:
+                self.driver.open_app(run.address)
+            else:
+                self.driver.open(run.address)
             app.wait_until_loaded()
         return app
 

@@ -421,10 +421,12 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
             # The page subscribes while it loads: an event sent before that is lost.
             def attempt():
                 try:
-                    # Slots given back take the host a moment to see.
-                    assert host.invoke("from_thread", {"text": text})["ok"]
-                except (OSError, http.client.HTTPException):
+                    answer = host.invoke("from_thread", {"text": text})
+                except (OSError, http.client.HTTPException, AssertionError):
+                    # Slots given back take the host a moment to see; until
+                    # then it turns newcomers away (503).
                     return False
+                assert answer["ok"]
                 try:
                     driver.wait_text("#heard", text, timeout=1)
                     return True
@@ -443,7 +445,8 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         refused_before = proxy.host_refusals()
         proxy.pass_streams()
         # The page keeps trying while the host turns it away: more tries than
-        # any give-up-after-a-few-tries would make (its waits grow to 1 s).
+        # any give-up-after-a-few-tries would make (its waits grow to 1 s). A
+        # page that took the busy host for a gone one would stop trying here.
         wait_for(lambda: proxy.host_refusals() >= refused_before + PAGE_TRIES, timeout=60,
                  what=lambda: f"{PAGE_TRIES} tries of the page to listen again, refused by "
                               f"the host (so far {proxy.host_refusals() - refused_before})")
@@ -459,6 +462,7 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
               "close: prevented" not in fixture.lines, seconds=3.0,
               what="the window counted as open")
         heard("third")
+        assert driver.eval("document.querySelector('bridge-notice')") is None
     finally:
         release(held)
         driver.quit()

@@ -2,6 +2,7 @@
 holder opens, and however slowly it reads them, the page and its calls are
 still answered; and when the program ends, each stream is told so (through the
 shell fixture, tests/shell_fixtures)."""
+import select
 import socket
 import time
 
@@ -83,10 +84,12 @@ def test_streams_beyond_the_limits_cannot_take_the_slots_of_the_page(host):
         assert response.status == 200 and seconds < 1.0, seconds
         answer, seconds = timed(lambda: host.invoke("echo", {"text": "still here"}))
         assert answer == {"ok": True, "value": "still here"} and seconds < 1.0, seconds
-        # The page's newest stream still carries its events.
+        # The page's streams still carry its events (either of its two may take one).
         assert host.invoke("from_thread", {"text": "kept"})["ok"]
-        lines = own[-1][0].makefile("rb")
-        assert lines.readline() == b'data: {"event":"changed","payload":"kept"}\n'
+        ready, _, _ = select.select([s for s, _ in own[1:]], [], [], 5)
+        assert ready, "the page's streams got no event"
+        assert ready[0].makefile("rb").readline() == \
+            b'data: {"event":"changed","payload":"kept"}\n'
     finally:
         for s, _ in own + others:
             s.close()
@@ -124,3 +127,29 @@ def test_at_exit_each_stream_gets_a_last_message_and_a_page_that_does_not_read_h
     assert fixture.wait(timeout=10) == 9
     assert time.monotonic() - asked < 5
     stuck.close()
+
+
+def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
+    """With every connection being served, a newcomer is answered 503 rather
+    than closed unanswered: a page could not tell that from a host gone."""
+    streams = [open_stream(host, f"fullpage-{i:04d}")[0] for i in range(HOST_STREAMS)]
+    # Calls whose bodies are still on their way are being served.
+    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
+        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
+        + "Content-Length: 100\r\n\r\n").encode()
+    calls = []
+    try:
+        for _ in range(64 - HOST_STREAMS):
+            s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
+            s.sendall(head)
+            calls.append(s)
+        time.sleep(0.5)  # the last heads reach their threads
+        newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5)
+        newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
+        assert newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
+        newcomer.close()
+    finally:
+        for s in streams + calls:
+            s.close()
+    response, _ = host.request("GET", "/")
+    assert response.status == 200

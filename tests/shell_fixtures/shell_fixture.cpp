@@ -56,7 +56,7 @@ shell::AppContext fixture_context() {
     for (const auto& f : files)
         context.pages.files.push_back({f.path, f.bytes});
     context.permissions = shell::PermissionTable(shell::default_set_entries("main"));
-    context.bridge_scripts.push_back(std::string(shell::bridge_script()));
+    context.bridge_scripts.push_back(shell::bridge_script(context.settings.identity.product_name));
     return context;
 }
 

@@ -90,7 +90,7 @@ TEST(AppContext, PageSettingsAndPackaging) {
                                         "icons/128x128@2x.png", "icons/icon.ico"}));
 
     ASSERT_EQ(ctx.bridge_scripts.size(), 1u);
-    EXPECT_EQ(ctx.bridge_scripts[0], shell::bridge_script());
+    EXPECT_EQ(ctx.bridge_scripts[0], shell::bridge_script("Tolvane"));
 }
 
 TEST(AppContext, KeepsThePageFilesItWasGiven) {

@@ -1,0 +1,204 @@
+"""The page's window ends with its program. When the page host stops, each
+event stream gets one last frame, and the page closes its window on it (or,
+where the browser does not let it, says the program is not running); a page
+whose program was killed notices within seconds, says so, refuses its calls
+with that line and stops trying to reach the program. On Linux the browser of
+scripts/run then goes with the window."""
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from desktop_fixture import TrayMenu, wait_for_window
+from harness import ROOT, Tolvane, holds, wait_for
+from page_fixture import ALL_DRIVES, PageDriver, TrayPage, tray_page  # noqa: F401
+from shell_fixture_run import Host
+from test_kill_mid_write import own_prefix, unix_pid_of_program  # noqa: F401 (a fixture)
+from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
+
+EXIT_FRAME = b"event: exit\ndata: {}\n\n"
+NOTICE = "document.querySelector('bridge-notice')?.textContent ?? null"
+
+
+def gone_line(product):
+    return f"{product} is not running. Close this window; starting {product} opens a new one."
+
+
+def open_raw_stream(host, page, receive_buffer=None):
+    """An event stream on a plain socket, which the test may leave unread."""
+    s = socket.socket()
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    s.connect(("127.0.0.1", host.port))
+    headers = Host(host.port, host.key, page=page).bridge_headers()
+    s.sendall((f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" +
+               "".join(f"{k}: {v}\r\n" for k, v in headers.items()) + "\r\n").encode())
+    return s
+
+
+def read_to_end(s, timeout=30.0) -> bytes:
+    s.settimeout(timeout)
+    data = b""
+    while chunk := s.recv(65536):
+        data += chunk
+    return data
+
+
+def test_a_stopping_host_sends_every_stream_its_last_frame_and_a_stuck_page_holds_nothing(
+        fixture, host):
+    reading = open_raw_stream(host, "reading-page-0001")
+    # A page that reads nothing while a flood of events is sent to it: its
+    # stream's sends fill every buffer on the way and then wait.
+    stuck_page = Host(host.port, host.key, page="stuck-page-0001")
+    assert stuck_page.call("events", "listen", {"event": "flood"}) == {"ok": True, "value": None}
+    stuck = open_raw_stream(host, "stuck-page-0001", receive_buffer=4096)
+    try:
+        for _ in range(12):
+            assert host.call("events", "emit", {"event": "flood", "payload": "x" * 900_000}) == {
+                "ok": True, "value": None}
+
+        assert host.invoke("exit_with", {"code": 7}) == {"ok": True, "value": None}
+        asked = time.monotonic()
+        assert fixture.wait(timeout=60) == 7
+        # The stop gives the streams half a second for their last frame.
+        assert time.monotonic() - asked < 5.0
+
+        head, _, body = read_to_end(reading).partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 200 OK\r\n")
+        assert body == EXIT_FRAME
+    finally:
+        reading.close()
+        stuck.close()
+
+
+def test_a_page_that_may_not_close_its_tab_says_its_program_ended(fixture, host, tmp_path):
+    driver = PageDriver(tmp_path)
+    try:
+        driver.open(f"http://127.0.0.1:{host.port}/index.html#{host.key}")
+        driver.wait_text("#out", "from page", timeout=30)
+        # The page hears events: its stream is open.
+        assert host.invoke("from_thread", {"text": "listening"})["ok"]
+        driver.wait_text("#heard", "listening")
+        # More than one entry in the tab's history: the browser does not let
+        # the page's own script close it.
+        driver.eval("location.hash = 'second'")
+        assert driver.eval("history.length") > 1
+        streams = driver.request_paths().count("/__bridge/events")
+
+        assert host.invoke("exit_with", {"code": 0}) == {"ok": True, "value": None}
+        assert fixture.wait() == 0
+
+        line = gone_line("Fixture")
+        driver.wait(f"{NOTICE} === {json.dumps(line)}", timeout=10)
+        assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'x'})"
+                           ".then(() => 'answered', (error) => error)") == line
+        assert driver.closed_at() is None
+        # Told that its program ended, the page never tried to reach it again.
+        assert driver.request_paths().count("/__bridge/events") == streams
+    finally:
+        driver.quit()
+
+
+def test_quit_closes_the_page_window_and_ends_the_run(tray_page, wine_prefix, tmp_path):
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES}, app_window=True)
+
+    clicked_at = TrayMenu(wine_prefix, tmp_path).choose("Quit")
+
+    assert app.running.wait(timeout=30).returncode == 0
+    closed_at = wait_for(app.page.closed_at, timeout=10, what="the page's window to close")
+    assert closed_at - clicked_at < 2.0
+
+
+@pytest.fixture
+def own_tray_page(own_prefix, tmp_path, request):
+    """The tray run's page in a prefix and on a display of the test's own,
+    whose tray keeps the icon of a killed program."""
+    tolvane = Tolvane(own_prefix, tmp_path)
+    page = TrayPage(tolvane, own_prefix, tmp_path, request)
+    yield page
+    page.finish()
+    tolvane.end_all()
+
+
+def test_a_page_whose_program_was_killed_says_so_and_stops_trying(own_tray_page):
+    app = own_tray_page.start(config={"skipDrives": ALL_DRIVES}, app_window=True)
+    page = app.page
+    line = gone_line("Tolvane")
+
+    os.kill(unix_pid_of_program(app.running), signal.SIGKILL)
+    killed_at = time.monotonic()
+
+    page.wait(f"{NOTICE} === {json.dumps(line)}", timeout=15)
+    assert time.monotonic() - killed_at < 5.0
+    # The line is the topmost thing on the page.
+    assert page.eval("document.elementFromPoint(480, 10).tagName") == "BRIDGE-NOTICE"
+    # A button's call says the same.
+    page.fill("#code", "abcd-efgh")
+    page.click("#link")
+    page.wait_text("#pairmsg", line)
+    # It has stopped trying to reach the program.
+    streams = page.request_paths().count("/__bridge/events")
+    holds(lambda: page.request_paths().count("/__bridge/events") == streams, seconds=4.0,
+          what="no new attempt to open the event stream")
+
+
+LOG_FILE_LINE = re.compile(r"^scripts/run: the log file is (.+)/logs/tolvane\.log$", re.M)
+
+
+def browser_processes(profile: Path) -> list:
+    """The processes whose command line names the profile folder. Chromium's
+    helpers write their command line over as one text, spaces between the
+    arguments."""
+    wanted = re.compile(re.escape(f"--user-data-dir={profile}".encode()) + rb"(?:[\0 ]|$)")
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if wanted.search((entry / "cmdline").read_bytes()):
+                found.append(int(entry.name))
+        except OSError:
+            continue
+    return found
+
+
+def test_scripts_run_leaves_no_browser_of_its_profile_after_quit(wine_prefix, tmp_path):
+    """The README's scripts/run, on the session's virtual display: the page
+    opens in Chromium through tools/open_page_in_chromium.sh, and Quit takes
+    that browser with it."""
+    stderr_path = tmp_path / "run.stderr"
+    env = wine_prefix.env({"TOLVANE_CHROMIUM_PROFILE": None})
+    with open(tmp_path / "run.stdout", "wb") as out, open(stderr_path, "wb") as err:
+        run = subprocess.Popen([str(ROOT / "scripts" / "run")], env=env, cwd=tmp_path,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                               start_new_session=True)
+    profile = None
+    try:
+        data_dir = wait_for(lambda: LOG_FILE_LINE.search(stderr_path.read_text()), timeout=240,
+                            what="the run's data folder").group(1)
+        profile = Path(data_dir) / "webview"
+        wait_for(lambda: browser_processes(profile), timeout=120,
+                 what=f"Chromium on the profile {profile}")
+        wait_for_window(wine_prefix.display, "^Tolvane$")
+
+        TrayMenu(wine_prefix, tmp_path).choose("Quit")
+
+        assert run.wait(timeout=60) == 0
+        wait_for(lambda: not browser_processes(profile), timeout=5,
+                 what=lambda: f"the end of Chromium on the profile (left: "
+                              f"{browser_processes(profile)})")
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+        for pid in browser_processes(profile) if profile else []:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
