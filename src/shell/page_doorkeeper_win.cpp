@@ -179,8 +179,12 @@ bool Doorkeeper::read_head(Waiting& w) {
             refuse(w, route.status);
             continue;
         }
-        if (route.kind == Route::Kind::EventStream &&
-            host_->connections.streams() >= PageHost::MAX_STREAMS) {
+        // Never a thread beyond the limit: a newcomer told 503 while every
+        // slot was served lingers in the waiting list, and the next one may
+        // take its place there. A busy host says so to each of them.
+        if (host_->connections.count() >= PageServer::MAX_CONNECTIONS ||
+            (route.kind == Route::Kind::EventStream &&
+             host_->connections.streams() >= PageHost::MAX_STREAMS)) {
             refuse(w, 503);
             continue;
         }

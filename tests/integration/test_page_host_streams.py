@@ -144,10 +144,12 @@ def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
             s.sendall(head)
             calls.append(s)
         time.sleep(0.5)  # the last heads reach their threads
-        newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5)
-        newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
-        assert newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
-        newcomer.close()
+        # Each of them, however many come: none gets a thread beyond the limit.
+        for _ in range(3):
+            newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5)
+            newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
+            assert newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
+            newcomer.close()
     finally:
         for s in streams + calls:
             s.close()
