@@ -3,6 +3,7 @@ under Wine on a virtual X display, and talks to its page host."""
 import http.client
 import json
 import re
+import socket
 import subprocess
 import threading
 from pathlib import Path
@@ -138,3 +139,32 @@ class Host:
         assert response.status == 200
         assert response.getheader("Content-Type") == "text/event-stream"
         return conn, response
+
+
+def open_raw_stream(host, page, receive_buffer=None):
+    """An event stream of the page on a plain socket, which the test may leave
+    unread (a small receive buffer makes the host's sends wait sooner)."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    s.settimeout(10)
+    s.connect(("127.0.0.1", host.port))
+    headers = Host(host.port, host.key, page=page).bridge_headers()
+    s.sendall((f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
+        f"{name}: {value}\r\n" for name, value in headers.items()) + "\r\n").encode())
+    return s
+
+
+def read_to_end(s, timeout):
+    """Everything the host sends until it closes, or None when it keeps the
+    connection open past the timeout."""
+    s.settimeout(timeout)
+    received = b""
+    try:
+        while chunk := s.recv(65536):
+            received += chunk
+    except ConnectionResetError:
+        pass
+    except socket.timeout:
+        return None
+    return received

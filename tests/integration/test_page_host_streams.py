@@ -1,14 +1,14 @@
 """The page host's event streams cannot crowd out the page: however many a key
 holder opens, and however slowly it reads them, the page and its calls are
-still answered; and when the program ends, each stream is told so (through the
-shell fixture, tests/shell_fixtures)."""
+still answered, and a full host says it is busy (through the shell fixture,
+tests/shell_fixtures)."""
 import select
 import socket
 import time
 
 import pytest
 
-from shell_fixture_run import Host
+from shell_fixture_run import open_raw_stream, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: streams in all, and a page's own.
@@ -16,20 +16,11 @@ HOST_STREAMS = 16
 PAGE_STREAMS = 2
 # A stream whose page has taken none of its waiting bytes for this long ends.
 STREAM_SEND_DEADLINE = 30
-# The program's last message on every stream.
-FAREWELL = b"event: exit\ndata: {}\n\n"
 
 
 def open_stream(host, page, receive_buffer=None):
     """A raw event stream of the page: the socket and the status of its answer."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    if receive_buffer:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-    s.settimeout(10)
-    s.connect(("127.0.0.1", host.port))
-    headers = host.bridge_headers({"X-Bridge-Page": page})
-    s.sendall((f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in headers.items()) + "\r\n").encode())
+    s = open_raw_stream(host, page, receive_buffer)
     head = b""
     while b"\r\n\r\n" not in head:
         chunk = s.recv(1)
@@ -40,21 +31,6 @@ def open_stream(host, page, receive_buffer=None):
     return s, status
 
 
-def read_to_end(s, timeout):
-    """Everything the host sends until it closes, or None when it keeps the
-    connection open past the timeout."""
-    s.settimeout(timeout)
-    received = b""
-    try:
-        while chunk := s.recv(65536):
-            received += chunk
-    except ConnectionResetError:
-        pass
-    except socket.timeout:
-        return None
-    return received
-
-
 def timed(action):
     started = time.monotonic()
     result = action()
@@ -62,9 +38,12 @@ def timed(action):
 
 
 def fill_with_events(host, count, size):
-    """Queues events for the pages listening to "changed"."""
+    """Queues events for the pages listening to "changed", a little apart, so
+    that each reaches the stream's socket rather than displacing the one
+    before it in the page's bounded queue."""
     for i in range(count):
-        assert host.invoke("from_thread", {"text": str(i) * size})["ok"]
+        assert host.invoke("from_thread", {"text": str(i % 10) * size})["ok"]
+        time.sleep(0.05)
 
 
 def test_streams_beyond_the_limits_cannot_take_the_slots_of_the_page(host):
@@ -100,33 +79,14 @@ def test_a_stream_whose_page_stops_reading_is_ended(host):
     assert host.call("events", "listen", {"event": "changed"})["ok"]
     s, status = open_stream(host, host.page, receive_buffer=4096)
     assert status == 200
-    # More than the sockets between us hold: the host's send waits.
-    fill_with_events(host, 24, 500_000)
+    # Well more than the sockets between us hold (a send buffer grows to 4 MB
+    # here): the host's send waits.
+    fill_with_events(host, 30, 500_000)
     time.sleep(STREAM_SEND_DEADLINE + 5)
     received = read_to_end(s, 10)
     assert received is not None, "the host kept a stream open whose page took nothing"
     s.close()
     assert host.invoke("echo", {"text": "x"})["ok"]
-
-
-def test_at_exit_each_stream_gets_a_last_message_and_a_page_that_does_not_read_holds_nothing(
-        fixture, host):
-    assert host.call("events", "listen", {"event": "changed"})["ok"]
-    reading, status = open_stream(host, host.page)
-    assert status == 200
-    stuck_page = Host(host.port, host.key, page="stuckpage-0001")
-    assert stuck_page.call("events", "listen", {"event": "changed"})["ok"]
-    stuck, status = open_stream(stuck_page, stuck_page.page, receive_buffer=4096)
-    assert status == 200
-    fill_with_events(host, 24, 500_000)
-    # The reader takes what came, then the last message, then the close.
-    assert host.invoke("exit_with", {"code": 9}) == {"ok": True, "value": None}
-    asked = time.monotonic()
-    received = read_to_end(reading, 10)
-    assert received is not None and received.endswith(FAREWELL), received[-200:]
-    assert fixture.wait(timeout=10) == 9
-    assert time.monotonic() - asked < 5
-    stuck.close()
 
 
 def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):

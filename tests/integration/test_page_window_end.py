@@ -8,7 +8,6 @@ import json
 import os
 import re
 import signal
-import socket
 import subprocess
 import time
 from pathlib import Path
@@ -18,7 +17,7 @@ import pytest
 from desktop_fixture import TrayMenu, wait_for_window
 from harness import ROOT, Tolvane, holds, wait_for
 from page_fixture import ALL_DRIVES, PageDriver, TrayPage, tray_page  # noqa: F401
-from shell_fixture_run import Host
+from shell_fixture_run import Host, open_raw_stream, read_to_end
 from test_kill_mid_write import own_prefix, unix_pid_of_program  # noqa: F401 (a fixture)
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
@@ -28,26 +27,6 @@ NOTICE = "document.querySelector('bridge-notice')?.textContent ?? null"
 
 def gone_line(product):
     return f"{product} is not running. Close this window; starting {product} opens a new one."
-
-
-def open_raw_stream(host, page, receive_buffer=None):
-    """An event stream on a plain socket, which the test may leave unread."""
-    s = socket.socket()
-    if receive_buffer:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-    s.connect(("127.0.0.1", host.port))
-    headers = Host(host.port, host.key, page=page).bridge_headers()
-    s.sendall((f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" +
-               "".join(f"{k}: {v}\r\n" for k, v in headers.items()) + "\r\n").encode())
-    return s
-
-
-def read_to_end(s, timeout=30.0) -> bytes:
-    s.settimeout(timeout)
-    data = b""
-    while chunk := s.recv(65536):
-        data += chunk
-    return data
 
 
 def test_a_stopping_host_sends_every_stream_its_last_frame_and_a_stuck_page_holds_nothing(
@@ -69,7 +48,7 @@ def test_a_stopping_host_sends_every_stream_its_last_frame_and_a_stuck_page_hold
         # The stop gives the streams half a second for their last frame.
         assert time.monotonic() - asked < 5.0
 
-        head, _, body = read_to_end(reading).partition(b"\r\n\r\n")
+        head, _, body = read_to_end(reading, 30).partition(b"\r\n\r\n")
         assert head.startswith(b"HTTP/1.1 200 OK\r\n")
         assert body == EXIT_FRAME
     finally:
