@@ -1,3 +1,6 @@
+// The table of served connections: counted in on the accepting thread, out
+// on each connection's own thread, shut down and waited for by the stop.
+
 #include "shell/page_connections.h"
 
 #include <algorithm>

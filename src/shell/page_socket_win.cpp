@@ -1,3 +1,7 @@
+// Socket calls of the page host, made by whichever of its threads owns the
+// connection: the accepting thread while a head arrives, the connection's own
+// thread after.
+
 #include "shell/page_socket.h"
 
 #include <algorithm>
