@@ -45,8 +45,10 @@ def test_a_stopping_host_sends_every_stream_its_last_frame_and_a_stuck_page_hold
         assert host.invoke("exit_with", {"code": 7}) == {"ok": True, "value": None}
         asked = time.monotonic()
         assert fixture.wait(timeout=60) == 7
-        # The stop gives the streams half a second for their last frame.
-        assert time.monotonic() - asked < 5.0
+        # The stop gives the streams half a second for their last frame, not
+        # the 30 s a stream that takes nothing has while the host runs. Without
+        # any stream the fixture takes 2 s to exit here, more on a busy machine.
+        assert time.monotonic() - asked < 15.0
 
         head, _, body = read_to_end(reading, 30).partition(b"\r\n\r\n")
         assert head.startswith(b"HTTP/1.1 200 OK\r\n")
