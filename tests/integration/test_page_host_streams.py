@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from harness import wait_for
 from shell_fixture_run import open_raw_stream, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
@@ -113,5 +114,6 @@ def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
     finally:
         for s in streams + calls:
             s.close()
-    response, _ = host.request("GET", "/")
-    assert response.status == 200
+    # Once the host has seen them go, the page is served again.
+    wait_for(lambda: host.request("GET", "/")[0].status == 200, timeout=5,
+             what="the page served again")

@@ -5,6 +5,7 @@ import time
 
 import pytest
 
+from harness import wait_for
 from shell_fixture_run import (FIXTURE_EXE, PAGE_DIR, Display, Fixture, Host,  # noqa: F401
                                display)
 
@@ -174,5 +175,15 @@ def test_a_large_call_the_budget_has_no_room_for_is_refused_from_its_head(host):
     finally:
         for s in senders:
             s.close()
-    padded = {"text": "room again", "pad": "x" * (2 * 64 * 1024)}
-    assert host.invoke("echo", padded) == {"ok": True, "value": "room again"}
+    # The host sees them go a moment later; a call it turns away until then is
+    # answered 503 and may come again.
+    padded = json.dumps({"cmd": "echo",
+                         "args": {"text": "room again", "pad": "x" * (2 * 64 * 1024)}})
+
+    def echoed():
+        response, data = host.request("POST", "/__bridge/invoke", padded, host.bridge_headers())
+        assert response.status in (200, 503), (response.status, data)
+        return json.loads(data) if response.status == 200 else None
+
+    assert wait_for(echoed, timeout=5, what="room in the budget again") == {
+        "ok": True, "value": "room again"}
