@@ -35,11 +35,14 @@ from tray_bridge import start_tray_with_bridge
 # landed inside yet, and the test fails only when KILLS_AT_MOST did not do.
 # Only tray runs write config.json, and tray starts get slower with every
 # killed one (120 kills, 92 of them of tray runs, took 13 minutes here): the
-# aiming also stops after AIMING_SECONDS, so that a test that cannot hit
-# config.json fails naming it and the seed, not by the suite's 300 s per test.
+# aiming also stops AIMING_SECONDS after it began, so that a test that cannot
+# hit config.json fails naming it and the seed, not by its time limit. The
+# first KILLS_AT_LEAST take under a minute alone, but over 200 s beside the
+# rest of the parallel run, so the limit is the aiming's and theirs together.
 KILLS_AT_LEAST = 42
 KILLS_AT_MOST = 120
 AIMING_SECONDS = 230
+TEST_SECONDS = 600
 TRAY_EVERY = 3
 TEMP_FILE_WAIT = 10
 OWN_FILES = ("config.json", "device.bin", "upload-state.json")
@@ -261,23 +264,36 @@ class KillRun:
         check = f"round {round_no} check"
         self.put_export(check)
         self.service.clear()
-        lines_before = len(self.tolvane.log_lines())
-        run = self.tolvane.run("--root", self.roots[0].root_arg, "--sync-once",
-                               env={"TOLVANE_API_BASE": self.service.url})
-        messages = log_messages(run.log_lines[lines_before:])
+        run, messages = self.check_run()
+        if not messages:
+            # That start never reached the program's own code, which logs its
+            # first line before it opens a file (seen once here, after a kill
+            # early in a run): it is tried again, and a program that cannot
+            # start on these files fails the second time as well.
+            print(f"round {round_no}: the check run ended with {run.returncode} before its "
+                  f"first log line; run again")
+            run, messages = self.check_run()
+        ran = (where, f"the check run ended with {run.returncode}", messages, run.stderr[-2000:])
         assert temp_files(self.data) == [], where
         for name in leftovers:
             assert any(m.endswith("removed a leftover temporary file " + name)
-                       for m in messages), (where, messages)
+                       for m in messages), ran
         uploads = [r for r in self.service.requests_to(UPLOAD_PATH) if r.text == check]
         if self.present["device.bin"]:
-            assert len(uploads) == 1, (where, messages)
+            assert len(uploads) == 1, ran
             sent = uploads[0].header("Authorization")
             assert sent in {"Bearer " + t for t in self.tokens}, where
             self.tokens = {sent[len("Bearer "):]}
         else:
             assert uploads == [], where
         self.present["upload-state.json"] = (self.data / "upload-state.json").exists()
+
+    def check_run(self):
+        """A headless run over the files the kill left; its log messages."""
+        lines_before = len(self.tolvane.log_lines())
+        run = self.tolvane.run("--root", self.roots[0].root_arg, "--sync-once",
+                               env={"TOLVANE_API_BASE": self.service.url})
+        return run, log_messages(run.log_lines[lines_before:])
 
 
 def aim(round_no, not_hit):
@@ -295,23 +311,26 @@ def aim(round_no, not_hit):
 
 
 @pytest.mark.long
+@pytest.mark.timeout(TEST_SECONDS)
 def test_files_survive_kills_mid_write(own_prefix, tmp_path, fake_service):
     seed = int(os.environ.get("TOLVANE_KILL_SEED") or random.SystemRandom().randrange(2**32))
     print(f"kill test seed: {seed} (TOLVANE_KILL_SEED={seed} repeats the moments)")
     tolvane = Tolvane(own_prefix, tmp_path)
     kills = KillRun(tolvane, own_prefix, tmp_path, fake_service, random.Random(seed))
     round_no = 0
-    started = time.monotonic()
+    aiming_since = None
     try:
         while True:
             not_hit = [name for name in OWN_FILES if kills.left_behind[name] == 0]
             if round_no >= KILLS_AT_LEAST and not not_hit:
                 break
-            seconds = time.monotonic() - started
+            if round_no == KILLS_AT_LEAST:
+                aiming_since = time.monotonic()
+            seconds = time.monotonic() - aiming_since if aiming_since else 0.0
             may_aim = round_no < KILLS_AT_MOST and seconds < AIMING_SECONDS
             assert round_no < KILLS_AT_LEAST or may_aim, (
-                f"{round_no} kills in {seconds:.0f} s, and none landed inside a write of "
-                f"{', '.join(not_hit)} "
+                f"{round_no} kills, the last {seconds:.0f} s of them aimed, and none landed "
+                f"inside a write of {', '.join(not_hit)} "
                 f"(left no temporary file of it behind); TOLVANE_KILL_SEED={seed} "
                 f"repeats the moments")
             tray, target = aim(round_no, not_hit)
