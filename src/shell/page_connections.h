@@ -30,8 +30,7 @@ class PageConnections {
     std::size_t count() const;
     std::size_t streams() const;
 
-    // Shuts down (both ways) every socket of that kind, or of all kinds.
-    void shut_down_streams();
+    // Shuts down (both ways) every socket.
     void shut_down_all();
 
     // Whether the streams, or all connections, were gone by the deadline.

@@ -31,14 +31,6 @@ std::size_t PageConnections::streams() const {
                       [](const auto& entry) { return entry.second == Kind::Stream; }));
 }
 
-void PageConnections::shut_down_streams() {
-    std::lock_guard guard(lock_);
-    for (const auto& [s, kind] : open_) {
-        if (kind == Kind::Stream)
-            ::shutdown(s, SD_BOTH);
-    }
-}
-
 void PageConnections::shut_down_all() {
     std::lock_guard guard(lock_);
     for (const auto& entry : open_)

@@ -47,20 +47,25 @@ bool make_blocking(SOCKET s) {
 
 bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::time_point deadline,
                   const std::atomic<bool>& stopping, std::chrono::milliseconds look_every) {
-    char buffer[8192];
-    while (bytes.size() < whole) {
+    // Read straight into place: the body arrives once, in as few reads as the
+    // socket allows, and `bytes` ends as it was read so far on a failure.
+    std::size_t have = bytes.size();
+    bytes.resize(std::max(have, whole));
+    while (have < whole) {
         const auto left = time_until(deadline);
         if (stopping || left.count() <= 0)
-            return false;
+            break;
         if (!wait_readable(s, std::min(left, look_every)))
             continue;
-        const std::size_t wanted = std::min(sizeof buffer, whole - bytes.size());
-        const int n = ::recv(s, buffer, static_cast<int>(wanted), 0);
+        const std::size_t wanted = std::min<std::size_t>(whole - have, 1 << 30);
+        const int n = ::recv(s, bytes.data() + have, static_cast<int>(wanted), 0);
         if (n <= 0)
-            return false;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+            break;
+        have += static_cast<std::size_t>(n);
     }
-    return true;
+    const bool whole_read = have >= whole;
+    bytes.resize(have);
+    return whole_read;
 }
 
 std::string response_head(int status, std::string_view content_type, std::size_t length) {
