@@ -76,14 +76,15 @@ def test_streams_beyond_the_limits_cannot_take_the_slots_of_the_page(host):
 
 
 @pytest.mark.long
-def test_a_stream_whose_page_stops_reading_is_ended(host):
+def test_a_stream_whose_page_stops_reading_is_ended(fixture, host):
     assert host.call("events", "listen", {"event": "changed"})["ok"]
     s, status = open_stream(host, host.page, receive_buffer=4096)
     assert status == 200
     # Well more than the sockets between us hold (a send buffer grows to 4 MB
     # here): the host's send waits.
     fill_with_events(host, 30, 500_000)
-    time.sleep(STREAM_SEND_DEADLINE + 5)
+    fixture.wait_for_line(r"^log: shell: a page of window `\S+` took none of its events for "
+                          r"30 s; its stream ended$", timeout=STREAM_SEND_DEADLINE + 30)
     received = read_to_end(s, 10)
     assert received is not None, "the host kept a stream open whose page took nothing"
     s.close()
@@ -104,13 +105,21 @@ def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
             s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
             s.sendall(head)
             calls.append(s)
-        time.sleep(0.5)  # the last heads reach their threads
-        # Each of them, however many come: none gets a thread beyond the limit.
-        for _ in range(3):
+
+        def newcomer_told_busy():
             newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5)
-            newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
-            assert newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
-            newcomer.close()
+            try:
+                newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
+                return newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
+            finally:
+                newcomer.close()
+
+        # Full once the last heads have reached their threads; from then on
+        # each newcomer, however many come, and none gets a thread beyond the
+        # limit.
+        wait_for(newcomer_told_busy, timeout=5, what="a newcomer told the host is busy")
+        for _ in range(3):
+            assert newcomer_told_busy()
     finally:
         for s in streams + calls:
             s.close()

@@ -21,6 +21,7 @@
 #include "json/json_writer.h"
 #include "shell/app.h"
 #include "shell/bridge_script.h"
+#include "shell/shell_log.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return record_address(argv[1]);
     }
 
+    // The shell's own lines, so that a test can wait for what the host did.
+    shell::set_log_sink(
+        [](shell::LogLevel, std::string_view message) { say("log: " + std::string(message)); });
     shell::Builder builder;
     builder.invoke_handler(handle_command)
         .setup(setup)
