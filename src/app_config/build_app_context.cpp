@@ -6,7 +6,7 @@
 #include "app_config/permission_grant.h"
 #include "app_config/semantic_version.h"
 #include "common/fixed_values.h"
-#include "shell/bridge_script.h"
+#include "shell/page_host/bridge_script.h"
 
 namespace tolvane {
 

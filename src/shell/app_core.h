@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/page_server.h"
-#include "shell/page_sessions.h"
+#include "shell/page_host/server.h"
+#include "shell/page_host/sessions.h"
 #include "shell/tray.h"
 #include "shell/win_handles.h"
 #include "shell/window_record.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "common/win_error.h"
-#include "shell/page_guard.h"
+#include "shell/page_host/guard.h"
 #include "shell/shell_log.h"
 
 namespace shell {

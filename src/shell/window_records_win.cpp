@@ -13,7 +13,7 @@
 
 #include "common/utf.h"
 #include "shell/app_core.h"
-#include "shell/page_guard.h"
+#include "shell/page_host/guard.h"
 
 namespace shell {
 namespace {

@@ -20,7 +20,7 @@
 #include "fixture_pages.inc"
 #include "json/json_writer.h"
 #include "shell/app.h"
-#include "shell/bridge_script.h"
+#include "shell/page_host/bridge_script.h"
 #include "shell/shell_log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app_config/build_app_context.h"
-#include "shell/bridge_script.h"
+#include "shell/page_host/bridge_script.h"
 
 namespace tolvane {
 namespace {

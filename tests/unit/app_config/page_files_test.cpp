@@ -10,7 +10,7 @@
 #include "app_config/embedded_pages.h"
 #include "common/file_io.h"
 #include "common/utf.h"
-#include "shell/page_content.h"
+#include "shell/page_host/content.h"
 
 namespace tolvane {
 namespace {

@@ -1,0 +1,91 @@
+#include "shell/page_host/body_budget.h"
+
+#include <utility>
+
+#include "json/json_value.h"
+
+namespace shell {
+
+std::size_t parsed_cost_estimate(std::string_view json) {
+    // Every value after the first follows a comma or opens a container; each
+    // may be an object member. A vector that grows by doubling holds up to
+    // twice what it uses, and while it grows, its old array beside the new
+    // one: three slots a value at the peak. The text counts twice: the body
+    // stays until the parse ends, and no decoded string, key or number is
+    // longer than its text (the reader reserves each string once).
+    std::size_t values = 1;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : json) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++values;
+        }
+    }
+    return least_parsed_cost(json.size()) + values * 3 * sizeof(tolvane::json::Member);
+}
+
+BodyBudget::Lease::Lease(Lease&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)), held_(std::exchange(other.held_, 0)) {}
+
+BodyBudget::Lease& BodyBudget::Lease::operator=(Lease&& other) noexcept {
+    if (this != &other) {
+        release();
+        owner_ = std::exchange(other.owner_, nullptr);
+        held_ = std::exchange(other.held_, 0);
+    }
+    return *this;
+}
+
+BodyBudget::Lease::~Lease() {
+    release();
+}
+
+void BodyBudget::Lease::release() {
+    if (owner_ != nullptr && held_ > 0)
+        owner_->give_back(held_);
+    held_ = 0;
+}
+
+bool BodyBudget::Lease::resize(std::size_t bytes) {
+    if (owner_ == nullptr)
+        return false;
+    if (bytes <= held_) {
+        owner_->give_back(held_ - bytes);
+    } else if (!owner_->take(bytes - held_)) {
+        return false;
+    }
+    held_ = bytes;
+    return true;
+}
+
+bool BodyBudget::take(std::size_t bytes) {
+    std::lock_guard guard(lock_);
+    if (bytes > capacity_ - used_)
+        return false;
+    used_ += bytes;
+    return true;
+}
+
+void BodyBudget::give_back(std::size_t bytes) {
+    std::lock_guard guard(lock_);
+    used_ -= bytes;
+}
+
+std::size_t BodyBudget::in_use() const {
+    std::lock_guard guard(lock_);
+    return used_;
+}
+
+}  // namespace shell

@@ -1,0 +1,109 @@
+// A bridge call, on its connection's thread. The body is read into the buffer
+// that holds the head, never past its end, and the head is then dropped from
+// its front, so the body is held once. Its parse is paid for from the body
+// budget before it starts; the lease then travels with the call to the loop
+// thread, so a page that leaves before its answer gets the budget back only
+// once the loop has run or dropped its call, and calls waiting behind a busy
+// loop stay counted.
+
+#include "shell/page_host/call.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "json/json_reader.h"
+#include "shell/page_host/bridge_call.h"
+#include "shell/page_host/host.h"
+
+namespace shell {
+namespace {
+
+// A key holder's body may take longer to arrive than a head.
+constexpr auto BODY_DEADLINE = std::chrono::seconds(10);
+// How often the thread looks at the host and the peer while a body arrives
+// or the answer is awaited: a call is short, and nothing waits like this at
+// rest.
+constexpr auto LOOK_EVERY = std::chrono::milliseconds(250);
+
+// Whether the peer has closed (or broken) the connection; bytes it sends
+// meanwhile are read and dropped.
+bool peer_gone(SOCKET s) {
+    if (!wait_readable(s, std::chrono::milliseconds(0)))
+        return false;
+    char buffer[512];
+    return ::recv(s, buffer, sizeof buffer, 0) <= 0;
+}
+
+struct Answer {
+    std::mutex lock;  // guards everything below
+    std::condition_variable ready;
+    bool done = false;
+    bool ok = false;
+    std::string json;
+};
+
+// Hands the call over and waits for its answer, while the peer stays.
+void answer_call(PageHost& host, SOCKET s, BridgeCall call) {
+    auto answer = std::make_shared<Answer>();
+    call.resolver = Resolver(call.name(), [answer](bool ok, std::string json) {
+        std::lock_guard guard(answer->lock);
+        answer->done = true;
+        answer->ok = ok;
+        answer->json = std::move(json);
+        answer->ready.notify_all();
+    });
+    host.setup.call_sink(std::move(call));  // the only resolver copy travels with the call
+
+    std::unique_lock guard(answer->lock);
+    while (!answer->ready.wait_for(guard, LOOK_EVERY, [&] { return answer->done; })) {
+        if (host.stopping || peer_gone(s))
+            return;
+    }
+    std::string reply = answer->ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    reply += answer->json;
+    reply += '}';
+    guard.unlock();
+    send_response(s, 200, "application/json", reply);
+}
+
+}  // namespace
+
+void serve_call(PageHost& host, SOCKET s, std::string bytes, const http::Request& request,
+                const Route& route, BodyBudget::Lease lease) {
+    const std::size_t whole = request.head_size + request.content_length;
+    if (bytes.size() > whole)
+        bytes.resize(whole);  // bytes after the body are not ours to read
+    bytes.reserve(whole);
+    if (!read_exactly(s, bytes, whole, PageClock::now() + BODY_DEADLINE, host.stopping,
+                      LOOK_EVERY)) {
+        if (!host.stopping)
+            send_status(s, 408);
+        return;
+    }
+    bytes.erase(0, request.head_size);
+    const std::size_t cost = parsed_cost_estimate(bytes);
+    if (cost > BodyBudget::FREE_BYTES && !lease.resize(cost)) {
+        send_status(s, cost > host.bodies.capacity() ? 413 : 503);
+        return;
+    }
+    auto parsed = tolvane::json::parse(bytes);
+    const std::size_t body_bytes = bytes.size();
+    std::string().swap(bytes);
+    // What is left of the estimate once the body is gone bounds the tree.
+    if (lease.held() > body_bytes)
+        lease.resize(lease.held() - body_bytes);
+    if (!parsed) {
+        send_status(s, 400);
+        return;
+    }
+    std::optional<BridgeCall> call = bridge_call_from_body(std::move(parsed).value(), route);
+    if (!call) {
+        send_status(s, 400);
+        return;
+    }
+    call->budget_lease = std::move(lease);
+    answer_call(host, s, std::move(*call));
+}
+
+}  // namespace shell

@@ -1,0 +1,88 @@
+// A connection's own thread: it serves the one request the connection showed,
+// then closes it. Page files are answered here; bridge calls and event
+// streams have rooms of their own.
+
+#include "shell/page_host/connection.h"
+
+#include <thread>
+
+#include "shell/page_host/call.h"
+#include "shell/page_host/content.h"
+#include "shell/page_host/event_stream.h"
+#include "shell/page_host/host.h"
+#include "shell/shell_log.h"
+
+namespace shell {
+namespace {
+
+void serve_file(PageHost& host, SOCKET s, const Route& route) {
+    const PageFile* file = host.setup.pages.find(route.file_path);
+    if (file == nullptr) {
+        send_status(s, 404);
+        return;
+    }
+    auto content = brotli_decompress(file->brotli);
+    if (!content) {
+        shell_log(LogLevel::Warn, "shell: page file " + route.file_path + ": " + content.error());
+        send_status(s, 500);
+        return;
+    }
+    std::string bytes = std::move(content).value();
+    if (is_html_path(route.file_path))
+        bytes = inject_scripts(bytes, host.setup.scripts);
+    send_response(s, 200, content_type_for(route.file_path), bytes, route.head_only);
+}
+
+void serve(PageHost& host, SOCKET s, ShownRequest shown) {
+    switch (shown.route.kind) {
+        case Route::Kind::Refused:  // answered by the accepting thread; never here
+            send_status(s, shown.route.status);
+            return;
+        case Route::Kind::PageFile:
+            serve_file(host, s, shown.route);
+            return;
+        case Route::Kind::EventStream:
+            EventStream(host, s, shown.route).run();
+            return;
+        case Route::Kind::Invoke:
+        case Route::Kind::FacilityCall:
+            serve_call(host, s, std::move(shown.bytes), shown.request, shown.route,
+                       std::move(shown.lease));
+            return;
+    }
+}
+
+void connection_main(const std::shared_ptr<PageHost>& host, UniqueSocket socket,
+                     ShownRequest shown) noexcept {
+    try {
+        serve(*host, socket.get(), std::move(shown));
+    } catch (const std::exception& e) {
+        shell_log(LogLevel::Warn, std::string("shell: page host connection failed: ") + e.what());
+    } catch (...) {
+        shell_log(LogLevel::Warn, "shell: page host connection failed");
+    }
+    ::shutdown(socket.get(), SD_BOTH);
+    host->connections.remove_and_close(socket);
+}
+
+}  // namespace
+
+bool start_connection(const std::shared_ptr<PageHost>& host, UniqueSocket& socket,
+                      ShownRequest shown) {
+    const auto kind = shown.route.kind == Route::Kind::EventStream ? PageConnections::Kind::Stream
+                                                                   : PageConnections::Kind::Request;
+    const SOCKET raw = socket.get();
+    host->connections.add(raw, kind);
+    try {
+        std::thread([host, raw, shown = std::move(shown)]() mutable noexcept {
+            connection_main(host, UniqueSocket(raw), std::move(shown));
+        }).detach();
+    } catch (...) {
+        host->connections.remove_and_close(socket);
+        return false;
+    }
+    socket.release();  // the thread owns it now
+    return true;
+}
+
+}  // namespace shell

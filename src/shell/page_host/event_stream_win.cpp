@@ -1,0 +1,137 @@
+// An event stream on its connection's thread. The thread sleeps on one event
+// (see `ready_`) and, while the host runs, on the host's stop event; it wakes
+// for nothing else but the keep-alive or, while bytes wait, the send deadline.
+// Once its head is out, the socket stays selected and so non-blocking for the
+// stream's life: what the socket does not take at once waits in the outbox,
+// and nothing ever blocks in a send.
+
+#include "shell/page_host/event_stream.h"
+
+#include <algorithm>
+
+#include "shell/page_host/host.h"
+#include "shell/shell_log.h"
+
+namespace shell {
+
+EventStream::EventStream(PageHost& host, SOCKET s, const Route& route)
+    : host_(host), socket_(s), route_(route), last_sent_(PageClock::now()) {}
+
+EventStream::~EventStream() {
+    // The socket outlives the stream by a moment: it must not be left
+    // pointing at an event whose handle is about to be closed and reused.
+    if (ready_)
+        ::WSAEventSelect(socket_, nullptr, 0);
+}
+
+void EventStream::run() {
+    if (!open())
+        return;
+    for (;;) {
+        if (host_.stopping || messages_->stopped()) {
+            say_farewell();
+            return;
+        }
+        if (messages_->superseded() || !peer_still_there())
+            return;
+        take_messages();
+        if (outbox_.empty() && PageClock::now() >= last_sent_ + KEEPALIVE_EVERY)
+            outbox_ = ":\n\n";
+        if (flush() == Flush::Failed)
+            return;
+        if (stalled_since_ && PageClock::now() >= *stalled_since_ + SEND_DEADLINE) {
+            shell_log(LogLevel::Warn, "shell: a page of window `" + route_.window_label +
+                                          "` took none of its events for 30 s; its stream ended");
+            return;
+        }
+        wait_until(stalled_since_ ? *stalled_since_ + SEND_DEADLINE : last_sent_ + KEEPALIVE_EVERY,
+                   true);
+    }
+}
+
+bool EventStream::open() {
+    const std::string_view head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+    if (!send_all(socket_, head))
+        return false;
+    last_sent_ = PageClock::now();
+    ready_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!ready_) {
+        shell_log(LogLevel::Warn, "shell: page host cannot wait on an event stream: error " +
+                                      std::to_string(::GetLastError()));
+        return false;
+    }
+    const HANDLE ready = ready_.get();
+    messages_ = host_.setup.sessions->open_stream(route_.page_id, route_.window_label,
+                                                  [ready] { ::SetEvent(ready); });
+    // The first look at the socket comes before the first wait, so a page
+    // that left before the selection is seen all the same.
+    if (::WSAEventSelect(socket_, ready, FD_READ | FD_CLOSE | FD_WRITE) != 0) {
+        shell_log(LogLevel::Warn,
+                  "shell: page host cannot wait on an event stream: " + wsa_error_text());
+        return false;
+    }
+    return true;
+}
+
+// Reads and drops what the page sent (a stream carries nothing its way);
+// false once the page has closed or broken the connection.
+bool EventStream::peer_still_there() {
+    char buffer[512];
+    for (;;) {
+        const int n = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (n > 0)
+            continue;
+        return n < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK;
+    }
+}
+
+// New messages join the outbox only once it has gone out: until then they
+// wait in the table, whose bounds drop the oldest of a page that does not read.
+void EventStream::take_messages() {
+    if (!outbox_.empty())
+        return;
+    while (auto message = messages_->next(std::chrono::milliseconds(0)))
+        outbox_ += *message;
+}
+
+EventStream::Flush EventStream::flush() {
+    while (outbox_taken_ < outbox_.size()) {
+        const std::size_t chunk = std::min<std::size_t>(outbox_.size() - outbox_taken_, 1 << 20);
+        const int sent =
+            ::send(socket_, outbox_.data() + outbox_taken_, static_cast<int>(chunk), 0);
+        if (sent == SOCKET_ERROR) {
+            if (::WSAGetLastError() != WSAEWOULDBLOCK)
+                return Flush::Failed;
+            if (!stalled_since_)
+                stalled_since_ = PageClock::now();
+            return Flush::Waiting;
+        }
+        outbox_taken_ += static_cast<std::size_t>(sent);
+        last_sent_ = PageClock::now();
+        stalled_since_.reset();
+    }
+    outbox_.clear();
+    outbox_taken_ = 0;
+    return Flush::Done;
+}
+
+void EventStream::wait_until(PageClock::time_point when, bool with_stop) {
+    const HANDLE events[] = {ready_.get(), host_.stop_event.get()};
+    const auto wait = static_cast<DWORD>(time_until(when).count());
+    ::WaitForMultipleObjects(with_stop ? 2 : 1, events, FALSE, wait);
+}
+
+// The page is told that the program is ending, after whatever part of a
+// message is already out, so that it can close its window; it gets until the
+// host's farewell deadline to take it, and no longer.
+void EventStream::say_farewell() {
+    outbox_ += FAREWELL;
+    while (flush() == Flush::Waiting) {
+        if (PageClock::now() >= host_.farewell_until)
+            return;
+        wait_until(host_.farewell_until, false);
+    }
+}
+
+}  // namespace shell
