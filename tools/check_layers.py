@@ -30,7 +30,18 @@ ALLOWED_SIDEWAYS = {
 # of the libraries below it only the general-purpose ones.
 SHELL_MAY_INCLUDE = {"common", "json", "shell"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)
+# The page host is a part of the shell with a folder of its own; of the rest
+# of the shell it needs only these few headers, so that it can be read, and
+# moved, on its own.
+PAGE_HOST = "shell/page_host"
+PAGE_HOST_MAY_INCLUDE = {
+    "shell/app_context.h",
+    "shell/invocation.h",
+    "shell/shell_log.h",
+    "shell/win_handles.h",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]*)"', re.MULTILINE)
 
 
 def layer_of(library):
@@ -45,18 +56,23 @@ def check(src):
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp") or not path.is_file():
             continue
-        library = path.relative_to(src).parts[0]
+        relative = path.relative_to(src).as_posix()
+        library = relative.split("/")[0]
+        in_page_host = relative.startswith(PAGE_HOST + "/")
         own = layer_of(library)
         if own is None:
             problems.append(f"{path}: library {library} has no layer")
             continue
         text = path.read_text(encoding="utf-8")
         for match in INCLUDE.finditer(text):
-            target = match.group(1)
+            included, target = match.group(1), match.group(2)
+            line = text.count("\n", 0, match.start()) + 1
+            if (in_page_host and target == "shell" and not included.startswith(PAGE_HOST + "/")
+                    and included not in PAGE_HOST_MAY_INCLUDE):
+                problems.append(f"{path}:{line}: the page host includes {included} of the shell")
             if target == library:
                 continue
             other = layer_of(target)
-            line = text.count("\n", 0, match.start()) + 1
             if other is None:
                 problems.append(f"{path}:{line}: includes unknown library {target}")
             elif other > own:
@@ -78,6 +94,8 @@ def self_test():
         "shell/program.cpp": '#include "core/log.h"\n',
         "pair/fine.cpp": '#include "core/log.h"\n#include "pair/y.h"\n',
         "sync/allowed.cpp": '#include "detect/x.h"\n',
+        "shell/page_host/reaching.cpp": '#include "shell/tray.h"\n',
+        "shell/page_host/own.cpp": '#include "shell/page_host/x.h"\n#include "shell/shell_log.h"\n',
     }
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
@@ -85,7 +103,7 @@ def self_test():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
         flagged = {pathlib.Path(p.split(":")[0]).relative_to(root).as_posix() for p in check(root)}
-    expected = {"core/up.cpp", "detect/side.cpp", "shell/program.cpp"}
+    expected = {"core/up.cpp", "detect/side.cpp", "shell/program.cpp", "shell/page_host/reaching.cpp"}
     if flagged != expected:
         print(f"check_layers: self-test flagged {sorted(flagged)}, expected {sorted(expected)}")
         return False
