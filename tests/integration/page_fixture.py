@@ -14,6 +14,7 @@ then opens that address in headless Chromium, driven by tests/e2e/page_driver.mj
 Every page a test opens leaves a screenshot under test-artifacts/ at the end of
 the test, for people to look at; its path is printed.
 """
+import http.client
 import json
 import re
 import shutil
@@ -23,6 +24,7 @@ from pathlib import Path
 import pytest
 
 from harness import ROOT, wait_for, winpath  # noqa: F401 (wait_for: for the tests)
+from shell_fixture_run import Fixture
 
 E2E_DIR = ROOT / "tests" / "e2e"
 ARTIFACTS = ROOT / "test-artifacts"
@@ -262,3 +264,38 @@ ALL_DRIVES = [chr(c) for c in range(ord("C"), ord("Z") + 1)]
 ALL_DRIVES_BUT_D = [drive for drive in ALL_DRIVES if drive != "D"]
 
 
+
+
+def hears(driver, host, text, timeout=30.0):
+    """Waits until the shell fixture's page, open in the driver, shows the
+    "changed" event with this text: its event stream is open. The event is
+    sent again until it shows, since one sent before the page subscribed, or
+    while its stream was down, is lost."""
+    def attempt():
+        try:
+            answer = host.invoke("from_thread", {"text": text})
+        except (OSError, http.client.HTTPException, AssertionError):
+            # A host whose connections are all taken turns the call away (503).
+            return False
+        assert answer["ok"]
+        try:
+            driver.wait_text("#heard", text, timeout=1)
+            return True
+        except AssertionError:
+            return False
+    return wait_for(attempt, timeout=timeout, what=f"the page hearing {text!r}")
+
+
+# A product name that breaks whatever puts it into a page unescaped: quotes and
+# a backslash end or bend a script's string, "</script>" and "<!--<script>"
+# end or swallow the script element, the line separators end a line of script
+# in older engines, and markup and an entity would be read as such.
+HOSTILE_PRODUCT = 'Q"\'\\</script><!--<script>\u2028\u2029&amp;<b>x</b>'
+
+
+@pytest.fixture
+def hostile_fixture(wine_prefix, display, tmp_path):
+    """The shell fixture, named HOSTILE_PRODUCT."""
+    f = Fixture(wine_prefix, display, tmp_path, env={"SHELL_FIXTURE_PRODUCT": HOSTILE_PRODUCT})
+    yield f
+    f.stop()

@@ -18,7 +18,7 @@ from pathlib import Path
 import pytest
 
 from harness import holds, wait_for
-from page_fixture import ALL_DRIVES_BUT_D, PageDriver, tray_page  # noqa: F401
+from page_fixture import ALL_DRIVES_BUT_D, PageDriver, hears, tray_page  # noqa: F401
 from shell_fixture_run import Host
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
@@ -417,23 +417,7 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{host.key}")
         driver.wait_text("#out", "from page", timeout=30)
 
-        def heard(text):
-            # The page subscribes while it loads: an event sent before that is lost.
-            def attempt():
-                try:
-                    answer = host.invoke("from_thread", {"text": text})
-                except (OSError, http.client.HTTPException, AssertionError):
-                    # Slots given back take the host a moment to see; until
-                    # then it turns newcomers away (503).
-                    return False
-                assert answer["ok"]
-                try:
-                    driver.wait_text("#heard", text, timeout=1)
-                    return True
-                except AssertionError:
-                    return False
-            return wait_for(attempt, timeout=30, what=f"the page hearing {text!r}")
-        heard("first")
+        hears(driver, host, "first")
 
         # The host fills up with streams that keep the window open; then the
         # page's own stream is cut and its slot taken too, so that every try
@@ -442,18 +426,33 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         proxy.cut_streams()
         held += wait_for(lambda: hold_free_slots(host), timeout=20,
                          what="the page's slot coming free")
+        # With nobody answering its tries for a few seconds, the page takes its
+        # program for gone, says so and looks for it only every 3 s.
+        driver.wait("document.querySelector('bridge-notice') !== null", timeout=10)
         refused_before = proxy.host_refusals()
+        streams_before = driver.request_paths().count("/__bridge/events")
         proxy.pass_streams()
-        # The page keeps trying while the host turns it away: more tries than
-        # any give-up-after-a-few-tries would make (its waits grow to 1 s). A
-        # page that took the busy host for a gone one would stop trying here.
-        wait_for(lambda: proxy.host_refusals() >= refused_before + PAGE_TRIES, timeout=60,
-                 what=lambda: f"{PAGE_TRIES} tries of the page to listen again, refused by "
-                              f"the host (so far {proxy.host_refusals() - refused_before})")
+
+        def how_the_page_tries():
+            notice = driver.eval("document.querySelector('bridge-notice')?.textContent ?? null")
+            return (f"so far {proxy.host_refusals() - refused_before} refused by the host, of "
+                    f"{driver.request_paths().count('/__bridge/events') - streams_before} tries "
+                    f"through the open proxy; the page's line: {notice!r}")
+        # The host's first refusal is an answer: the page takes the busy host
+        # back and keeps trying at its usual pace (its waits grow to 1 s), with
+        # no line over it.
+        wait_for(lambda: proxy.host_refusals() > refused_before, timeout=10,
+                 what=lambda: f"a try of the page refused by the host ({how_the_page_tries()})")
+        refused_first = proxy.host_refusals()
+        wait_for(lambda: proxy.host_refusals() >= refused_first + PAGE_TRIES,
+                 timeout=PAGE_TRIES * 1.0 + 5.0,
+                 what=lambda: f"{PAGE_TRIES} more tries of the page to listen again, refused by "
+                              f"the host at the page's usual pace ({how_the_page_tries()})")
+        assert driver.eval("document.querySelector('bridge-notice')") is None, how_the_page_tries()
 
         release(held[1:])
         held = held[:1]
-        heard("second")
+        hears(driver, host, "second")
         release(held)
         held = []
         # Through twice the host's grace for a window without a stream (1.5 s),
@@ -461,7 +460,7 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         holds(lambda: host.call("windows", "is_visible") == {"ok": True, "value": True} and
               "close: prevented" not in fixture.lines, seconds=3.0,
               what="the window counted as open")
-        heard("third")
+        hears(driver, host, "third")
         assert driver.eval("document.querySelector('bridge-notice')") is None
     finally:
         release(held)

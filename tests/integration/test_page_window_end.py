@@ -1,9 +1,11 @@
 """The page's window ends with its program. When the page host stops, each
 event stream gets one last frame, and the page closes its window on it (or,
-where the browser does not let it, says the program is not running); a page
-whose program was killed notices within seconds, says so, refuses its calls
-with that line and stops trying to reach the program. On Linux the browser of
-scripts/run then goes with the window."""
+where the browser does not let it, says the program is not running) and never
+looks for the program again. A page whose program seems gone (killed, or the
+way to it cut) says so within seconds and refuses its calls with that line;
+it keeps looking for the program, slowly, and is the program's page again
+once the host answers. On Linux the browser of scripts/run goes with the
+window."""
 import json
 import os
 import re
@@ -16,13 +18,18 @@ import pytest
 
 from desktop_fixture import TrayMenu, wait_for_window
 from harness import ROOT, Tolvane, holds, wait_for
-from page_fixture import ALL_DRIVES, PageDriver, TrayPage, tray_page  # noqa: F401
+from page_fixture import (ALL_DRIVES, HOSTILE_PRODUCT, PageDriver, TrayPage,  # noqa: F401
+                          hears, hostile_fixture, tray_page)
 from shell_fixture_run import Host, open_raw_stream, read_to_end
 from test_kill_mid_write import own_prefix, unix_pid_of_program  # noqa: F401 (a fixture)
+from test_page_host_pressure import CuttingProxy
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 EXIT_FRAME = b"event: exit\ndata: {}\n\n"
-NOTICE = "document.querySelector('bridge-notice')?.textContent ?? null"
+NOTICE = "(document.querySelector('bridge-notice')?.textContent ?? null)"
+STREAM = "/__bridge/events"
+# A page that finds nobody looks for its program again this often.
+GONE_RETRY = 3.0
 
 
 def gone_line(product):
@@ -70,7 +77,7 @@ def test_a_page_that_may_not_close_its_tab_says_its_program_ended(fixture, host,
         # the page's own script close it.
         driver.eval("location.hash = 'second'")
         assert driver.eval("history.length") > 1
-        streams = driver.request_paths().count("/__bridge/events")
+        streams = driver.request_paths().count(STREAM)
 
         assert host.invoke("exit_with", {"code": 0}) == {"ok": True, "value": None}
         assert fixture.wait() == 0
@@ -80,8 +87,9 @@ def test_a_page_that_may_not_close_its_tab_says_its_program_ended(fixture, host,
         assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'x'})"
                            ".then(() => 'answered', (error) => error)") == line
         assert driver.closed_at() is None
-        # Told that its program ended, the page never tried to reach it again.
-        assert driver.request_paths().count("/__bridge/events") == streams
+        # Told that its program ended, the page never tries to reach it again.
+        holds(lambda: driver.request_paths().count(STREAM) == streams,
+              seconds=GONE_RETRY + 1.0, what="no new attempt to open the event stream")
     finally:
         driver.quit()
 
@@ -96,6 +104,47 @@ def test_quit_closes_the_page_window_and_ends_the_run(tray_page, wine_prefix, tm
     assert closed_at - clicked_at < 2.0
 
 
+def test_a_page_cut_off_from_its_program_says_so_until_the_way_is_open_again(
+        hostile_fixture, tmp_path):
+    """Through a proxy that cuts the page's event stream and refuses new ones,
+    the page takes its running program for gone; it is not gone for good. The
+    product's name is hostile: it must reach the bridge's line as it is."""
+    address, port, key = hostile_fixture.address()
+    page_host = Host(port, key)
+    assert hostile_fixture.wait_for_recorded(1) == [address]
+    proxy = CuttingProxy(port)
+    driver = PageDriver(tmp_path)
+    line = gone_line(HOSTILE_PRODUCT)
+    try:
+        driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{key}")
+        driver.wait_text("#out", "from page", timeout=30)
+        hears(driver, page_host, "before the cut")
+
+        proxy.cut_streams()
+        driver.wait(f"{NOTICE} === {json.dumps(line)}", timeout=10)
+        # The program counts a window whose page has no stream as closed.
+        hostile_fixture.wait_for_line("^close: prevented$", timeout=10)
+        assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'x'})"
+                           ".then(() => 'answered', (error) => error)") == line
+        # It keeps looking for its program, and saying that it is not running.
+        tries = driver.request_paths().count(STREAM)
+        holds(lambda: driver.eval(NOTICE) == line, seconds=GONE_RETRY + 1.0, what="the line")
+        assert driver.request_paths().count(STREAM) > tries, "the page stopped looking"
+
+        proxy.pass_streams()
+        driver.wait(f"{NOTICE} === null", timeout=GONE_RETRY + 5.0)
+        assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'back'})") == "back"
+        hears(driver, page_host, "after the cut")
+        # The window is the program's open one again: "Show" brings it
+        # forward rather than starting another.
+        assert page_host.invoke("show_main") == {"ok": True, "value": True}
+        holds(lambda: hostile_fixture.recorded() == [address], seconds=5.0,
+              what="one start of the window")
+    finally:
+        driver.quit()
+        proxy.close()
+
+
 @pytest.fixture
 def own_tray_page(own_prefix, tmp_path, request):
     """The tray run's page in a prefix and on a display of the test's own,
@@ -107,7 +156,7 @@ def own_tray_page(own_prefix, tmp_path, request):
     tolvane.end_all()
 
 
-def test_a_page_whose_program_was_killed_says_so_and_stops_trying(own_tray_page):
+def test_a_page_whose_program_was_killed_says_so_and_keeps_looking_slowly(own_tray_page):
     app = own_tray_page.start(config={"skipDrives": ALL_DRIVES}, app_window=True)
     page = app.page
     line = gone_line("Tolvane")
@@ -119,14 +168,17 @@ def test_a_page_whose_program_was_killed_says_so_and_stops_trying(own_tray_page)
     assert time.monotonic() - killed_at < 5.0
     # The line is the topmost thing on the page.
     assert page.eval("document.elementFromPoint(480, 10).tagName") == "BRIDGE-NOTICE"
+    # It keeps looking for the program, at a slow pace, and the line stays.
+    streams = page.request_paths().count(STREAM)
+    watched = 4 * GONE_RETRY
+    holds(lambda: page.eval(NOTICE) == line, seconds=watched, what="the line")
+    tries = page.request_paths().count(STREAM) - streams
+    assert watched / GONE_RETRY - 2 <= tries <= watched / GONE_RETRY + 1, \
+        f"{tries} tries to open the event stream in {watched} s"
     # A button's call says the same.
     page.fill("#code", "abcd-efgh")
     page.click("#link")
     page.wait_text("#pairmsg", line)
-    # It has stopped trying to reach the program.
-    streams = page.request_paths().count("/__bridge/events")
-    holds(lambda: page.request_paths().count("/__bridge/events") == streams, seconds=4.0,
-          what="no new attempt to open the event stream")
 
 
 LOG_FILE_LINE = re.compile(r"^scripts/run: the log file is (.+)/logs/tolvane\.log$", re.M)

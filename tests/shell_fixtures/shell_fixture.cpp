@@ -40,9 +40,16 @@ int record_address(const std::wstring& address) {
     return tolvane::write_whole_file(*file, text) ? 0 : 3;
 }
 
+// SHELL_FIXTURE_PRODUCT names the product instead of "Fixture", so that a test
+// can see the name reach the page as it is, whatever it holds.
+std::string product_name() {
+    const auto name = tolvane::get_env(L"SHELL_FIXTURE_PRODUCT");
+    return name && !name->empty() ? tolvane::utf16_to_utf8(*name) : "Fixture";
+}
+
 shell::AppContext fixture_context() {
     shell::AppContext context;
-    context.settings.identity = {"Fixture", "1.2.3", "test.shell.fixture"};
+    context.settings.identity = {product_name(), "1.2.3", "test.shell.fixture"};
     shell::WindowConfig window;
     window.label = "main";
     window.page = "index.html";

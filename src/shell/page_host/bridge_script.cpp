@@ -35,41 +35,52 @@ std::string bridge_script(std::string_view product_name) {
     return h;
   }
 
-  // Set once the program has ended or is gone: nothing is asked of the host
-  // any more, and every call is refused with GONE_TEXT.
-  var ended = false;
+  // Set once the program has said that it ended (its exit frame): the page
+  // never asks anything of the host again.
+  var exited = false;
+  // Set while the program seems gone (see GONE_TRIES): the page's line says
+  // so, and calls are refused with GONE_TEXT without trying the host, until
+  // the stream's next try is answered.
+  var gone = false;
 
   function post(path, body) {
-    if (ended) return Promise.reject(GONE_TEXT);
+    if (exited || gone) return Promise.reject(GONE_TEXT);
     return fetch('/__bridge/' + path, {
       method: 'POST', headers: headers(true), body: JSON.stringify(body), cache: 'no-store'
     }).then(function (response) {
       if (!response.ok) throw 'bridge request refused: HTTP ' + response.status;
       return response.json();
     }, function (e) {
-      throw ended ? GONE_TEXT : 'bridge request failed: ' + String(e);
+      throw exited || gone ? GONE_TEXT : 'bridge request failed: ' + String(e);
     }).then(function (answer) {
       if (answer && answer.ok === true) return answer.value;
       throw answer ? answer.error : 'bridge request failed';
     });
   }
 
-  // The stream is reopened for as long as the page lives and its program
-  // runs, never slower than once a second: the host counts a window whose
-  // page has had no stream for 1.5 s as closed.
+  // The stream is reopened for as long as the page lives, until its program
+  // says it has ended; while the host answers, never slower than once a
+  // second: the host counts a window whose page has had no stream for 1.5 s
+  // as closed.
   var RETRY_FIRST_MS = 250;
   var RETRY_MAX_MS = 1000;
-  // The program has gone (killed, crashed) once this many tries in a row, over
-  // at least GONE_AFTER_MS, found nobody at the host's port. A host whose
+  // The program seems gone (killed, crashed) once this many tries in a row,
+  // over at least GONE_AFTER_MS, found nobody at the host's port. A host whose
   // connections are all taken still answers each try (503), so a busy host is
-  // never taken for a gone one, however long it stays busy.
+  // never taken for a gone one, however long it stays busy. Nobody answering
+  // is no proof, though (a cut connection, a network change, a machine waking
+  // from sleep): the page keeps looking, cheaply, every GONE_RETRY_MS, and its
+  // program is back at the first answer of any kind.
   var GONE_TRIES = 4;
   var GONE_AFTER_MS = 2000;
+  var GONE_RETRY_MS = 3000;
   var unanswered = 0;
   var firstUnansweredAt = 0;
+  var attempt = 0;
   var handlers = {};
   var nextHandler = 1;
   var streaming = false;
+  var notice = null;
 
   function deliver(message) {
     var list = handlers[message.event];
@@ -85,8 +96,8 @@ std::string bridge_script(std::string_view product_name) {
   // (and marked important), so that no style or markup of the page can hide
   // or restyle it.
   function showGone() {
-    if (document.querySelector('bridge-notice')) return;
-    var notice = document.createElement('bridge-notice');
+    if (notice) return;
+    notice = document.createElement('bridge-notice');
     notice.setAttribute('role', 'alert');
     notice.setAttribute('style', [
       'all: initial', 'display: block', 'position: fixed', 'top: 0', 'left: 0', 'right: 0',
@@ -102,7 +113,7 @@ std::string bridge_script(std::string_view product_name) {
   // let the page close its window (a tab with more than one page in its
   // history), the page says the program is not running instead.
   function programExited() {
-    ended = true;
+    exited = true;
     try { window.close(); } catch (e) {}
     if (!window.closed) {
       showGone();
@@ -111,18 +122,30 @@ std::string bridge_script(std::string_view product_name) {
     }
   }
 
-  function programGone() {
-    ended = true;
-    showGone();
+  function hostAnswered() {
+    unanswered = 0;
+    if (!gone) return;
+    gone = false;
+    notice.remove();
+    notice = null;
   }
 
-  function openStream(attempt) {
-    if (ended) return;
+  function hostUnanswered() {
+    var now = performance.now();
+    if (unanswered++ === 0) firstUnansweredAt = now;
+    if (!gone && unanswered >= GONE_TRIES && now - firstUnansweredAt >= GONE_AFTER_MS) {
+      gone = true;
+      showGone();
+    }
+  }
+
+  function openStream() {
+    if (exited) return;
     streaming = true;
     var answered = false;
     fetch('/__bridge/events', { headers: headers(false), cache: 'no-store' }).then(function (response) {
       answered = true;
-      unanswered = 0;
+      hostAnswered();
       if (!response.ok || !response.body) throw new Error('HTTP ' + response.status);
       var reader = response.body.getReader();
       var decoder = new TextDecoder();
@@ -162,17 +185,12 @@ std::string bridge_script(std::string_view product_name) {
       }
       return pump();
     }).catch(function () {
-      if (ended) return;
-      if (!answered) {
-        var now = performance.now();
-        if (unanswered++ === 0) firstUnansweredAt = now;
-        if (unanswered >= GONE_TRIES && now - firstUnansweredAt >= GONE_AFTER_MS) {
-          programGone();
-          return;
-        }
-      }
-      var delay = Math.min(RETRY_FIRST_MS * Math.pow(2, attempt), RETRY_MAX_MS);
-      setTimeout(function () { openStream(Math.min(attempt + 1, 16)); }, delay);
+      if (exited) return;
+      if (!answered) hostUnanswered();
+      var delay = gone ? GONE_RETRY_MS
+        : Math.min(RETRY_FIRST_MS * Math.pow(2, attempt), RETRY_MAX_MS);
+      attempt = Math.min(attempt + 1, 16);
+      setTimeout(openStream, delay);
     });
   }
 
@@ -187,7 +205,7 @@ std::string bridge_script(std::string_view product_name) {
   function listen(event, handler) {
     var id = nextHandler++;
     (handlers[event] = handlers[event] || []).push({ id: id, fn: handler });
-    if (!streaming) openStream(0);
+    if (!streaming) openStream();
     return call('events', 'listen', { event: event }).then(function () {
       return function unlisten() {
         var list = handlers[event] || [];

@@ -11,11 +11,13 @@
 //
 // The page's window ends with the program: when the page host stops, the
 // script closes its window (or, where the browser does not allow that, says
-// the program is not running). When the program is gone without stopping
-// (killed, crashed), the script notices within a few seconds, stops trying to
-// reach it and shows one line over the page, "<product> is not running. Close
-// this window; starting <product> opens a new one."; from then on every call
-// is refused with that text.
+// the program is not running) and never asks the host anything again. When the
+// program seems gone without stopping (killed, crashed: its host answers
+// nothing for a few seconds), the script shows one line over the page,
+// "<product> is not running. Close this window; starting <product> opens a new
+// one.", and refuses every call with that text; it keeps looking for the
+// program every few seconds, and once the host answers again the line goes and
+// the event stream and calls work as before.
 
 #include <string>
 #include <string_view>
