@@ -58,6 +58,15 @@ function render(report) {
   $('out').innerHTML = html;
 }
 
+// A failed command's error shows in the line under the box whose button asked
+// for it: msg for the folder box, pairmsg for the pairing box and the
+// dashboard. When the program is gone, that is the bridge's "not running" text.
+function showIn(line) {
+  return (error) => {
+    $(line).textContent = String(error);
+  };
+}
+
 async function refresh() {
   $('msg').textContent = '';
   render(await bridge.invoke('detect_installs'));
@@ -65,14 +74,7 @@ async function refresh() {
 
 async function setOverride(path) {
   $('msg').textContent = '';
-  let report;
-  try {
-    report = await bridge.invoke('set_override_path', { path: path });
-  } catch (error) {
-    $('msg').textContent = String(error);
-    return;
-  }
-  render(report);
+  render(await bridge.invoke('set_override_path', { path: path }));
 }
 
 function showUpload(state) {
@@ -105,10 +107,13 @@ async function pairRefresh() {
   }
 }
 
-$('save').addEventListener('click', () => setOverride($('override').value));
-$('clear').addEventListener('click', () => setOverride(null));
-$('rescan').addEventListener('click', () => refresh());
-$('dash').addEventListener('click', () => bridge.invoke('open_dashboard'));
+$('save').addEventListener('click', () => setOverride($('override').value).catch(showIn('msg')));
+$('clear').addEventListener('click', () => setOverride(null).catch(showIn('msg')));
+$('rescan').addEventListener('click', () => refresh().catch(showIn('msg')));
+$('dash').addEventListener('click', () => {
+  $('pairmsg').textContent = '';
+  bridge.invoke('open_dashboard').catch(showIn('pairmsg'));
+});
 
 $('link').addEventListener('click', async () => {
   const button = $('link');
@@ -121,27 +126,30 @@ $('link').addEventListener('click', async () => {
     $('pairmsg').textContent = String(error);
   }
   button.disabled = false;
-  pairRefresh();
+  pairRefresh().catch(showIn('pairmsg'));
 });
 
-$('unlink').addEventListener('click', async () => {
+$('unlink').addEventListener('click', () => {
   if (!window.confirm('Unlink this PC? To revoke it fully, also press Remove on your dashboard.')) {
     return;
   }
-  await bridge.invoke('unpair');
-  pairRefresh();
+  $('pairmsg').textContent = '';
+  bridge.invoke('unpair').then(() => pairRefresh()).catch(showIn('pairmsg'));
 });
 
-$('sync').addEventListener('click', () => bridge.invoke('sync_now'));
+$('sync').addEventListener('click', () => {
+  $('pairmsg').textContent = '';
+  bridge.invoke('sync_now').catch(showIn('pairmsg'));
+});
 
 bridge.listen('upload-status', (event) => {
   uploadEvents += 1;
   showUpload(event.payload);
-  pairRefresh();
-});
+  pairRefresh().catch(showIn('pairmsg'));
+}).catch(showIn('pairmsg'));
 
-pairRefresh();
+pairRefresh().catch(showIn('pairmsg'));
 bridge.invoke('log_path').then((path) => {
   $('log').textContent = path;
-});
-refresh();
+}, showIn('msg'));
+refresh().catch(showIn('msg'));

@@ -3,7 +3,7 @@
 // line on standard output: {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
 //
 // Requests: {"op": "open", "url"}, {"op": "open_app", "url"}, {"op": "click", "selector"},
-// {"op": "fill", "selector", "value"}, {"op": "eval", "expression"},
+// {"op": "press", "selector", "key"}, {"op": "fill", "selector", "value"}, {"op": "eval", "expression"},
 // {"op": "wait", "expression", "timeout"}, {"op": "dialogs", "accept"},
 // {"op": "dialog_messages"}, {"op": "page_errors"}, {"op": "requests"},
 // {"op": "closed_at"}, {"op": "screenshot", "path"}, {"op": "close_page"}, {"op": "quit"}.
@@ -74,6 +74,11 @@ const operations = {
   },
   async click({ selector }) {
     await requirePage().click(selector, { timeout: 10000 });
+    return null;
+  },
+  // Focuses the element and presses the key, as a user of the keyboard does.
+  async press({ selector, key }) {
+    await requirePage().press(selector, key, { timeout: 10000 });
     return null;
   },
   async fill({ selector, value }) {

@@ -68,6 +68,10 @@ class PageDriver:
     def click(self, selector):
         return self.request("click", selector=selector)
 
+    def press(self, selector, key):
+        """Focuses the element and presses the key (e.g. "Enter")."""
+        return self.request("press", selector=selector, key=key)
+
     def fill(self, selector, value):
         return self.request("fill", selector=selector, value=value)
 

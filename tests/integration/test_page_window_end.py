@@ -2,10 +2,10 @@
 event stream gets one last frame, and the page closes its window on it (or,
 where the browser does not let it, says the program is not running) and never
 looks for the program again. A page whose program seems gone (killed, or the
-way to it cut) says so within seconds and refuses its calls with that line;
-it keeps looking for the program, slowly, and is the program's page again
-once the host answers. On Linux the browser of scripts/run goes with the
-window."""
+way to it cut) says so within seconds and refuses its calls, every button
+showing that line; it keeps looking for the program, slowly, and is the
+program's page again once the host answers. On Linux the browser of
+scripts/run goes with the window."""
 import json
 import os
 import re
@@ -156,6 +156,12 @@ def own_tray_page(own_prefix, tmp_path, request):
     tolvane.end_all()
 
 
+# Every button of the page, and the line under its box where it says what
+# went wrong.
+BUTTONS = [("#save", "#msg"), ("#clear", "#msg"), ("#rescan", "#msg"), ("#dash", "#pairmsg"),
+           ("#link", "#pairmsg"), ("#sync", "#pairmsg"), ("#unlink", "#pairmsg")]
+
+
 def test_a_page_whose_program_was_killed_says_so_and_keeps_looking_slowly(own_tray_page):
     app = own_tray_page.start(config={"skipDrives": ALL_DRIVES}, app_window=True)
     page = app.page
@@ -175,10 +181,20 @@ def test_a_page_whose_program_was_killed_says_so_and_keeps_looking_slowly(own_tr
     tries = page.request_paths().count(STREAM) - streams
     assert watched / GONE_RETRY - 2 <= tries <= watched / GONE_RETRY + 1, \
         f"{tries} tries to open the event stream in {watched} s"
-    # A button's call says the same.
-    page.fill("#code", "abcd-efgh")
-    page.click("#link")
-    page.wait_text("#pairmsg", line)
+
+    # Every button says the same. The linked half of the pairing box is shown
+    # as on a linked PC; its buttons answer the same whatever showed it. The
+    # buttons are pressed from the keyboard: the line covers the header's.
+    page.answer_dialogs(accept=True)
+    page.eval("document.getElementById('pairon').hidden = false")
+    for button, box in BUTTONS:
+        page.eval(f"document.querySelector('{box}').textContent = ''")
+        page.press(button, "Enter")
+        try:
+            page.wait_text(box, line, timeout=5)
+        except AssertionError as error:
+            raise AssertionError(f"{button}: {error}") from None
+    assert page.page_errors() == []
 
 
 LOG_FILE_LINE = re.compile(r"^scripts/run: the log file is (.+)/logs/tolvane\.log$", re.M)
