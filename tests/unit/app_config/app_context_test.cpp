@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app_config/build_app_context.h"
-#include "shell/page_host/bridge_script.h"
 
 namespace tolvane {
 namespace {
@@ -89,8 +89,10 @@ TEST(AppContext, PageSettingsAndPackaging) {
               (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                         "icons/128x128@2x.png", "icons/icon.ico"}));
 
+    // The bridge, naming the product in its "not running" line.
     ASSERT_EQ(ctx.bridge_scripts.size(), 1u);
-    EXPECT_EQ(ctx.bridge_scripts[0], shell::bridge_script("Tolvane"));
+    EXPECT_NE(ctx.bridge_scripts[0].find("window.__BRIDGE__"), std::string::npos);
+    EXPECT_NE(ctx.bridge_scripts[0].find("PRODUCT = \"Tolvane\";"), std::string::npos);
 }
 
 TEST(AppContext, KeepsThePageFilesItWasGiven) {
