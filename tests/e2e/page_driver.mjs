@@ -2,8 +2,9 @@
 // one JSON request a line on standard input and answers each with one JSON
 // line on standard output: {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
 //
-// Requests: {"op": "open", "url"}, {"op": "open_app", "url"}, {"op": "click", "selector"},
-// {"op": "press", "selector", "key"}, {"op": "fill", "selector", "value"}, {"op": "eval", "expression"},
+// Requests: {"op": "open", "url"}, {"op": "open_app", "url"}, {"op": "reload"},
+// {"op": "click", "selector"}, {"op": "press", "selector", "key"},
+// {"op": "fill", "selector", "value"}, {"op": "eval", "expression"},
 // {"op": "wait", "expression", "timeout"}, {"op": "dialogs", "accept"},
 // {"op": "dialog_messages"}, {"op": "page_errors"}, {"op": "requests"},
 // {"op": "closed_at"}, {"op": "screenshot", "path"}, {"op": "close_page"}, {"op": "quit"}.
@@ -79,6 +80,11 @@ const operations = {
   // Focuses the element and presses the key, as a user of the keyboard does.
   async press({ selector, key }) {
     await requirePage().press(selector, key, { timeout: 10000 });
+    return null;
+  },
+  // As the user's F5 does: the page is asked for again, whatever it answers.
+  async reload() {
+    await requirePage().reload();
     return null;
   },
   async fill({ selector, value }) {

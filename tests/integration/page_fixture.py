@@ -72,6 +72,10 @@ class PageDriver:
         """Focuses the element and presses the key (e.g. "Enter")."""
         return self.request("press", selector=selector, key=key)
 
+    def reload(self):
+        """Loads the page again, as F5 does."""
+        return self.request("reload")
+
     def fill(self, selector, value):
         return self.request("fill", selector=selector, value=value)
 
@@ -243,16 +247,35 @@ class TrayPage:
 
     def finish(self):
         if self.driver is not None:
-            name = re.sub(r"[^A-Za-z0-9_.-]+", "_", self.request.node.name)
-            shot = ARTIFACTS / f"{name}.png"
-            try:
-                self.driver.screenshot(shot)
-                print(f"\npage screenshot: {shot}")
-            except AssertionError:
-                pass
+            leave_screenshot(self.driver, self.request)
             self.driver.quit()
         for app in self.apps:
             app.running.kill()
+
+
+def screenshot_path(request, suffix="") -> Path:
+    """Where a test leaves a screenshot: named after the test."""
+    name = re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.name)
+    return ARTIFACTS / f"{name}{suffix}.png"
+
+
+def leave_screenshot(driver, request, suffix=""):
+    shot = screenshot_path(request, suffix)
+    try:
+        driver.screenshot(shot)
+        print(f"\npage screenshot: {shot}")
+    except AssertionError:
+        pass
+
+
+@pytest.fixture
+def page_driver(tmp_path, request):
+    """A driver for a page the test opens itself; it leaves a screenshot of
+    the page at the end of the test."""
+    driver = PageDriver(tmp_path)
+    yield driver
+    leave_screenshot(driver, request)
+    driver.quit()
 
 
 @pytest.fixture

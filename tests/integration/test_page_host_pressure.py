@@ -1,7 +1,8 @@
 """The page host under pressure: other local processes that crowd its port, a
 page that holds the key and sends too much (against the tray run, whose memory
-is measured), and a page whose event stream was cut while the host was full
-(through the shell fixture, tests/shell_fixtures).
+is measured), a page whose event stream was cut while the host was full, and a
+page reloaded while every connection of the host was being served (through the
+shell fixture, tests/shell_fixtures).
 
 All load goes to 127.0.0.1 only, bounded in count and time. The figures the
 tests measure are printed (run pytest with -s to see them)."""
@@ -18,7 +19,8 @@ from pathlib import Path
 import pytest
 
 from harness import holds, wait_for
-from page_fixture import ALL_DRIVES_BUT_D, PageDriver, hears, tray_page  # noqa: F401
+from page_fixture import (ALL_DRIVES_BUT_D, HOSTILE_PRODUCT, hears,  # noqa: F401
+                          hostile_fixture, leave_screenshot, page_driver, tray_page)
 from shell_fixture_run import Host
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
@@ -26,9 +28,11 @@ from test_shell_page_host import display, fixture, host  # noqa: F401 (the same 
 pytestmark = pytest.mark.quiet
 
 MB = 1_000_000
-# The page host serves at most this many connections at once (written out, as
-# the program's other shipped limits are in the tests).
+# The page host serves at most this many connections at once, and event
+# streams among them (written out, as the program's other shipped limits are
+# in the tests).
 HOST_CONNECTIONS = 64
+HOST_STREAMS = 16
 # Page ids of the stream holders, never the same twice in a run.
 HOLDER_PAGES = itertools.count(1)
 
@@ -409,9 +413,9 @@ PAGE_TRIES = 8
 
 
 def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
-        fixture, host, tmp_path):
+        fixture, host, page_driver):
     proxy = CuttingProxy(host.port)
-    driver = PageDriver(tmp_path)
+    driver = page_driver
     held = []
     try:
         driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{host.key}")
@@ -464,5 +468,75 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         assert driver.eval("document.querySelector('bridge-notice')") is None
     finally:
         release(held)
-        driver.quit()
+        proxy.close()
+
+
+def fill_host(host):
+    """Has every connection of the host served: the event streams it allows,
+    then calls whose bodies never come (the host gives a body 10 s). Returns
+    the streams and the calls' sockets, to be released."""
+    streams = []
+
+    def all_streams():
+        streams.extend(hold_free_slots(host))
+        return len(streams) >= HOST_STREAMS
+    wait_for(all_streams, what=lambda: f"the host's {HOST_STREAMS} streams (held {len(streams)})")
+    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
+        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
+        + "Content-Length: 100\r\n\r\n").encode()
+    calls = []
+    for _ in range(HOST_CONNECTIONS - HOST_STREAMS):
+        s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
+        s.sendall(head)
+        calls.append(s)
+
+    def full():
+        try:
+            return host.request("GET", "/index.html", timeout=5)[0].status == 503
+        except (OSError, http.client.HTTPException):
+            return False
+    wait_for(full, timeout=5, what="a newcomer told the host is busy")
+    return streams, calls
+
+
+def test_a_page_reloaded_while_its_host_is_full_is_the_busy_page_until_the_host_has_room(
+        hostile_fixture, page_driver, request):
+    """The product's name is hostile: the busy page shows it as it is."""
+    _, port, key = hostile_fixture.address()
+    host = Host(port, key)
+    proxy = CuttingProxy(port)
+    driver = page_driver
+    streams, calls = [], []
+    try:
+        driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{key}")
+        driver.wait_text("#out", "from page", timeout=30)
+        # The page's own stream is cut and kept from the host until the test
+        # has every connection of the host, so that the reload finds none.
+        proxy.cut_streams()
+        streams, calls = fill_host(host)
+        proxy.pass_streams()
+
+        driver.reload()
+        driver.wait_text("body > p", f"{HOSTILE_PRODUCT} is busy. This page will load by "
+                                     "itself in a moment.", timeout=10)
+        assert driver.eval("document.title") == HOSTILE_PRODUCT
+        assert driver.eval("getComputedStyle(document.body).backgroundColor") == \
+            "rgb(21, 23, 28)"
+        leave_screenshot(driver, request, "-busy")
+        # While the host is full, the page waits: a busy host is not a gone one.
+        holds(lambda: driver.eval("[document.querySelector('bridge-notice'), "
+                                  "document.getElementById('out')]") == [None, None],
+              seconds=2.0, what="the busy page, without a line over it")
+
+        release(streams)
+        for s in calls:
+            s.close()
+        streams, calls = [], []
+        driver.wait_text("#out", "from page", timeout=10)
+        hears(driver, host, "loaded")
+        assert driver.page_errors() == []
+    finally:
+        release(streams)
+        for s in calls:
+            s.close()
         proxy.close()

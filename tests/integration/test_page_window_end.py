@@ -18,8 +18,8 @@ import pytest
 
 from desktop_fixture import TrayMenu, wait_for_window
 from harness import ROOT, Tolvane, holds, wait_for
-from page_fixture import (ALL_DRIVES, HOSTILE_PRODUCT, PageDriver, TrayPage,  # noqa: F401
-                          hears, hostile_fixture, tray_page)
+from page_fixture import (ALL_DRIVES, HOSTILE_PRODUCT, TrayPage, hears,  # noqa: F401
+                          hostile_fixture, page_driver, tray_page)
 from shell_fixture_run import Host, open_raw_stream, read_to_end
 from test_kill_mid_write import own_prefix, unix_pid_of_program  # noqa: F401 (a fixture)
 from test_page_host_pressure import CuttingProxy
@@ -65,33 +65,30 @@ def test_a_stopping_host_sends_every_stream_its_last_frame_and_a_stuck_page_hold
         stuck.close()
 
 
-def test_a_page_that_may_not_close_its_tab_says_its_program_ended(fixture, host, tmp_path):
-    driver = PageDriver(tmp_path)
-    try:
-        driver.open(f"http://127.0.0.1:{host.port}/index.html#{host.key}")
-        driver.wait_text("#out", "from page", timeout=30)
-        # The page hears events: its stream is open.
-        assert host.invoke("from_thread", {"text": "listening"})["ok"]
-        driver.wait_text("#heard", "listening")
-        # More than one entry in the tab's history: the browser does not let
-        # the page's own script close it.
-        driver.eval("location.hash = 'second'")
-        assert driver.eval("history.length") > 1
-        streams = driver.request_paths().count(STREAM)
+def test_a_page_that_may_not_close_its_tab_says_its_program_ended(fixture, host, page_driver):
+    driver = page_driver
+    driver.open(f"http://127.0.0.1:{host.port}/index.html#{host.key}")
+    driver.wait_text("#out", "from page", timeout=30)
+    # The page hears events: its stream is open.
+    assert host.invoke("from_thread", {"text": "listening"})["ok"]
+    driver.wait_text("#heard", "listening")
+    # More than one entry in the tab's history: the browser does not let
+    # the page's own script close it.
+    driver.eval("location.hash = 'second'")
+    assert driver.eval("history.length") > 1
+    streams = driver.request_paths().count(STREAM)
 
-        assert host.invoke("exit_with", {"code": 0}) == {"ok": True, "value": None}
-        assert fixture.wait() == 0
+    assert host.invoke("exit_with", {"code": 0}) == {"ok": True, "value": None}
+    assert fixture.wait() == 0
 
-        line = gone_line("Fixture")
-        driver.wait(f"{NOTICE} === {json.dumps(line)}", timeout=10)
-        assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'x'})"
-                           ".then(() => 'answered', (error) => error)") == line
-        assert driver.closed_at() is None
-        # Told that its program ended, the page never tries to reach it again.
-        holds(lambda: driver.request_paths().count(STREAM) == streams,
-              seconds=GONE_RETRY + 1.0, what="no new attempt to open the event stream")
-    finally:
-        driver.quit()
+    line = gone_line("Fixture")
+    driver.wait(f"{NOTICE} === {json.dumps(line)}", timeout=10)
+    assert driver.eval("window.__BRIDGE__.invoke('echo', {text: 'x'})"
+                       ".then(() => 'answered', (error) => error)") == line
+    assert driver.closed_at() is None
+    # Told that its program ended, the page never tries to reach it again.
+    holds(lambda: driver.request_paths().count(STREAM) == streams,
+          seconds=GONE_RETRY + 1.0, what="no new attempt to open the event stream")
 
 
 def test_quit_closes_the_page_window_and_ends_the_run(tray_page, wine_prefix, tmp_path):
@@ -105,7 +102,7 @@ def test_quit_closes_the_page_window_and_ends_the_run(tray_page, wine_prefix, tm
 
 
 def test_a_page_cut_off_from_its_program_says_so_until_the_way_is_open_again(
-        hostile_fixture, tmp_path):
+        hostile_fixture, page_driver):
     """Through a proxy that cuts the page's event stream and refuses new ones,
     the page takes its running program for gone; it is not gone for good. The
     product's name is hostile: it must reach the bridge's line as it is."""
@@ -113,7 +110,7 @@ def test_a_page_cut_off_from_its_program_says_so_until_the_way_is_open_again(
     page_host = Host(port, key)
     assert hostile_fixture.wait_for_recorded(1) == [address]
     proxy = CuttingProxy(port)
-    driver = PageDriver(tmp_path)
+    driver = page_driver
     line = gone_line(HOSTILE_PRODUCT)
     try:
         driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{key}")
@@ -141,7 +138,6 @@ def test_a_page_cut_off_from_its_program_says_so_until_the_way_is_open_again(
         holds(lambda: hostile_fixture.recorded() == [address], seconds=5.0,
               what="one start of the window")
     finally:
-        driver.quit()
         proxy.close()
 
 
