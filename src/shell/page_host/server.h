@@ -33,7 +33,8 @@ struct PageServerSetup {
     PageFiles pages;
     std::vector<std::string> scripts;  // put into every HTML page
     std::vector<WindowKey> windows;
-    std::string root_page;  // "/index.html"
+    std::string root_page;     // "/index.html"
+    std::string product_name;  // named by the page a busy host gives
     // Any thread; must answer through the resolver, and keep the call (its
     // lease with it) until the call is run or dropped.
     std::function<void(BridgeCall)> call_sink;
