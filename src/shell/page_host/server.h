@@ -11,7 +11,9 @@
 //
 // Any local process can connect, so a connection that has not yet sent a
 // complete request head holds its slot only briefly, and gives it up to a
-// newer connection when all are taken; those being served never do.
+// newer connection when all are taken; those being served never do. Every
+// connection gets an answer, a busy host's 503 included, and no answer waits
+// on its reader for longer than a deadline.
 
 #include <chrono>
 #include <cstdint>
