@@ -6,8 +6,10 @@
 // fails, which no C++ handler catches: a tray run would die at its first
 // request or token read. The helper asks this hook first, and writes the
 // function the hook returns into the import's slot: that call and every later
-// one land in a stub that returns 0 with the thread's last error set to
-// ERROR_MOD_NOT_FOUND (no DLL) or ERROR_PROC_NOT_FOUND (no such function).
+// one land in a stub that returns 0 with the thread's last error set to the
+// loader's own reason (ERROR_MOD_NOT_FOUND for no DLL at all, or whatever
+// else kept it from loading, such as ERROR_BAD_EXE_FORMAT) or, for a function
+// the DLL lacks, ERROR_PROC_NOT_FOUND.
 // Every function in cmake/delay_imports/*.def reads 0 as failure and leaves
 // the reason in GetLastError(), so the caller reports it as any other failure:
 //   WinHttpOpen, WinHttpConnect, WinHttpOpenRequest: a null HINTERNET;
@@ -25,6 +27,9 @@
 // delayimp.h needs windows.h first.
 #include <delayimp.h>
 
+#include <atomic>
+#include <cstddef>
+
 // The stub ignores the arguments it was called with: under the x64 convention
 // the caller owns and removes them. Under 32-bit stdcall it would not.
 #ifndef _WIN64
@@ -35,7 +40,24 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 
+// The loader's reason for each delay-loaded DLL that failed to load, kept for
+// the stub that stands in for its functions; the stub has no other way to
+// know which DLL it stands for. The program delay-loads two DLLs: a DLL
+// beyond the slots is reported as not found.
+struct FailedLoad {
+    std::atomic<LPCSTR> dll{nullptr};  // the import's own name text: one per DLL
+    std::atomic<DWORD> error{ERROR_MOD_NOT_FOUND};
+};
+constexpr std::size_t FAILED_LOAD_SLOTS = 4;
+FailedLoad failed_loads[FAILED_LOAD_SLOTS];
+
 // rax = 0 is both a null handle and FALSE.
+template <std::size_t SLOT>
+INT_PTR WINAPI fail_failed_load() {
+    SetLastError(failed_loads[SLOT].error.load());
+    return 0;
+}
+
 INT_PTR WINAPI fail_missing_dll() {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
@@ -46,13 +68,33 @@ INT_PTR WINAPI fail_missing_function() {
     return 0;
 }
 
+constexpr FARPROC FAILED_LOAD_STUBS[FAILED_LOAD_SLOTS] = {fail_failed_load<0>, fail_failed_load<1>,
+                                                          fail_failed_load<2>, fail_failed_load<3>};
+
 HMODULE this_module() {
     return reinterpret_cast<HMODULE>(&__ImageBase);
+}
+
+// The slot that holds (or, with `claim`, now holds) the DLL's reason; the
+// slot count when there is none.
+std::size_t slot_of(LPCSTR dll, bool claim) {
+    for (std::size_t i = 0; i < FAILED_LOAD_SLOTS; ++i) {
+        LPCSTR held = failed_loads[i].dll.load();
+        if (held == nullptr && claim && failed_loads[i].dll.compare_exchange_strong(held, dll))
+            return i;
+        if (held == dll)
+            return i;
+    }
+    return FAILED_LOAD_SLOTS;
 }
 
 FARPROC WINAPI on_delay_load_failure(unsigned notification, PDelayLoadInfo info) {
     switch (notification) {
         case dliFailLoadLib: {
+            if (const std::size_t slot = slot_of(info->szDll, true); slot < FAILED_LOAD_SLOTS) {
+                failed_loads[slot].error =
+                    info->dwLastError != 0 ? info->dwLastError : ERROR_MOD_NOT_FOUND;
+            }
             // A null module would make the helper raise. This module exports
             // nothing, so the helper's next step, GetProcAddress, fails and
             // comes back here as a missing function; the helper also keeps it
@@ -66,8 +108,12 @@ FARPROC WINAPI on_delay_load_failure(unsigned notification, PDelayLoadInfo info)
             }
             return reinterpret_cast<FARPROC>(module);
         }
-        case dliFailGetProc:
-            return info->hmodCur == this_module() ? fail_missing_dll : fail_missing_function;
+        case dliFailGetProc: {
+            if (info->hmodCur != this_module())
+                return fail_missing_function;
+            const std::size_t slot = slot_of(info->szDll, false);
+            return slot < FAILED_LOAD_SLOTS ? FAILED_LOAD_STUBS[slot] : fail_missing_dll;
+        }
         default:
             return nullptr;
     }

@@ -301,6 +301,7 @@ tolvane::Result<App> Builder::build(AppContext context) {
     PageServerSetup setup;
     setup.pages = core->context.pages;
     setup.scripts = core->context.bridge_scripts;
+    setup.product_name = core->context.settings.identity.product_name;
     setup.windows = keys;
     setup.root_page =
         core->windows.empty() ? "/index.html" : "/" + core->windows.front()->config.page;

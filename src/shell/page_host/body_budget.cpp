@@ -1,5 +1,6 @@
 #include "shell/page_host/body_budget.h"
 
+#include <mutex>
 #include <utility>
 
 #include "json/json_value.h"
@@ -36,13 +37,45 @@ std::size_t parsed_cost_estimate(std::string_view json) {
     return least_parsed_cost(json.size()) + values * 3 * sizeof(tolvane::json::Member);
 }
 
+// What the leases count against, shared by the budget and every lease.
+struct BodyBudget::Pool {
+    explicit Pool(std::size_t bytes) : capacity(bytes) {}
+
+    bool take(std::size_t bytes) {
+        std::lock_guard guard(lock);
+        if (bytes > capacity - used)
+            return false;
+        used += bytes;
+        return true;
+    }
+    void give_back(std::size_t bytes) {
+        std::lock_guard guard(lock);
+        used -= bytes;
+    }
+
+    const std::size_t capacity;
+    std::mutex lock;  // guards used
+    std::size_t used = 0;
+};
+
+BodyBudget::BodyBudget(std::size_t capacity) : pool_(std::make_shared<Pool>(capacity)) {}
+
+std::size_t BodyBudget::capacity() const {
+    return pool_->capacity;
+}
+
+std::size_t BodyBudget::in_use() const {
+    std::lock_guard guard(pool_->lock);
+    return pool_->used;
+}
+
 BodyBudget::Lease::Lease(Lease&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), held_(std::exchange(other.held_, 0)) {}
+    : pool_(std::move(other.pool_)), held_(std::exchange(other.held_, 0)) {}
 
 BodyBudget::Lease& BodyBudget::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
         release();
-        owner_ = std::exchange(other.owner_, nullptr);
+        pool_ = std::move(other.pool_);
         held_ = std::exchange(other.held_, 0);
     }
     return *this;
@@ -53,39 +86,21 @@ BodyBudget::Lease::~Lease() {
 }
 
 void BodyBudget::Lease::release() {
-    if (owner_ != nullptr && held_ > 0)
-        owner_->give_back(held_);
+    if (pool_ != nullptr && held_ > 0)
+        pool_->give_back(held_);
     held_ = 0;
 }
 
 bool BodyBudget::Lease::resize(std::size_t bytes) {
-    if (owner_ == nullptr)
+    if (pool_ == nullptr)
         return false;
     if (bytes <= held_) {
-        owner_->give_back(held_ - bytes);
-    } else if (!owner_->take(bytes - held_)) {
+        pool_->give_back(held_ - bytes);
+    } else if (!pool_->take(bytes - held_)) {
         return false;
     }
     held_ = bytes;
     return true;
-}
-
-bool BodyBudget::take(std::size_t bytes) {
-    std::lock_guard guard(lock_);
-    if (bytes > capacity_ - used_)
-        return false;
-    used_ += bytes;
-    return true;
-}
-
-void BodyBudget::give_back(std::size_t bytes) {
-    std::lock_guard guard(lock_);
-    used_ -= bytes;
-}
-
-std::size_t BodyBudget::in_use() const {
-    std::lock_guard guard(lock_);
-    return used_;
 }
 
 }  // namespace shell

@@ -8,7 +8,7 @@
 // page ever sends, never need the budget. Pure code.
 
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string_view>
 
 namespace shell {
@@ -26,11 +26,13 @@ constexpr std::size_t least_parsed_cost(std::size_t body_bytes) {
 }
 
 class BodyBudget {
+    struct Pool;
+
   public:
     // Requests up to this cost are never refused for memory.
     static constexpr std::size_t FREE_BYTES = 64 * 1024;
 
-    explicit BodyBudget(std::size_t capacity) : capacity_(capacity) {}
+    explicit BodyBudget(std::size_t capacity);
 
     class Lease {
       public:
@@ -49,26 +51,23 @@ class BodyBudget {
 
       private:
         friend class BodyBudget;
-        explicit Lease(BodyBudget& owner) : owner_(&owner) {}
+        explicit Lease(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
         void release();
-        BodyBudget* owner_ = nullptr;
+        std::shared_ptr<Pool> pool_;
         std::size_t held_ = 0;
     };
 
-    // An empty lease to grow; the budget must outlive it. Any thread.
-    Lease lease() { return Lease(*this); }
+    // An empty lease to grow. It keeps what it counts against alive: a call
+    // travels to the loop thread with its lease, and may be dropped there
+    // after the page host that took it has gone. Any thread.
+    Lease lease() { return Lease(pool_); }
 
     // Any thread.
-    std::size_t capacity() const { return capacity_; }
+    std::size_t capacity() const;
     std::size_t in_use() const;
 
   private:
-    bool take(std::size_t bytes);
-    void give_back(std::size_t bytes);
-
-    const std::size_t capacity_;
-    mutable std::mutex lock_;  // guards used_
-    std::size_t used_ = 0;
+    std::shared_ptr<Pool> pool_;
 };
 
 }  // namespace shell

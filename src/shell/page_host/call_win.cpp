@@ -4,7 +4,7 @@
 // budget before it starts; the lease then travels with the call to the loop
 // thread, so a page that leaves before its answer gets the budget back only
 // once the loop has run or dropped its call, and calls waiting behind a busy
-// loop stay counted.
+// loop stay counted. A large answer is counted again while it goes out.
 
 #include "shell/page_host/call.h"
 
@@ -14,6 +14,7 @@
 
 #include "json/json_reader.h"
 #include "shell/page_host/bridge_call.h"
+#include "shell/page_host/connection.h"
 #include "shell/page_host/host.h"
 
 namespace shell {
@@ -32,7 +33,8 @@ bool peer_gone(SOCKET s) {
     if (!wait_readable(s, std::chrono::milliseconds(0)))
         return false;
     char buffer[512];
-    return ::recv(s, buffer, sizeof buffer, 0) <= 0;
+    const int n = ::recv(s, buffer, sizeof buffer, 0);
+    return n == 0 || (n < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK);
 }
 
 struct Answer {
@@ -60,11 +62,25 @@ void answer_call(PageHost& host, SOCKET s, BridgeCall call) {
         if (host.stopping || peer_gone(s))
             return;
     }
-    std::string reply = answer->ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-    reply += answer->json;
-    reply += '}';
+    const bool ok = answer->ok;
+    std::string json = std::move(answer->json);
     guard.unlock();
-    send_response(s, 200, "application/json", reply);
+
+    // The answer waits in memory until its peer has taken it, for as long as
+    // ANSWER_DEADLINE: a large one is paid for from the body budget, so that
+    // answers nobody reads cannot pile up past it.
+    BodyBudget::Lease lease = host.bodies.lease();
+    if (json.size() > BodyBudget::FREE_BYTES && !lease.resize(json.size())) {
+        std::string().swap(json);
+        send_status_answer(host, s, 503);
+        return;
+    }
+    const std::string_view opening = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    const std::string_view closing = "}";
+    const std::string head =
+        response_head(200, "application/json", opening.size() + json.size() + closing.size());
+    const std::string_view pieces[] = {head, opening, json, closing};
+    send_answer(host, s, pieces);
 }
 
 }  // namespace
@@ -78,13 +94,13 @@ void serve_call(PageHost& host, SOCKET s, std::string bytes, const http::Request
     if (!read_exactly(s, bytes, whole, PageClock::now() + BODY_DEADLINE, host.stopping,
                       LOOK_EVERY)) {
         if (!host.stopping)
-            send_status(s, 408);
+            send_status_answer(host, s, 408);
         return;
     }
     bytes.erase(0, request.head_size);
     const std::size_t cost = parsed_cost_estimate(bytes);
     if (cost > BodyBudget::FREE_BYTES && !lease.resize(cost)) {
-        send_status(s, cost > host.bodies.capacity() ? 413 : 503);
+        send_status_answer(host, s, cost > host.bodies.capacity() ? 413 : 503);
         return;
     }
     auto parsed = tolvane::json::parse(bytes);
@@ -94,12 +110,12 @@ void serve_call(PageHost& host, SOCKET s, std::string bytes, const http::Request
     if (lease.held() > body_bytes)
         lease.resize(lease.held() - body_bytes);
     if (!parsed) {
-        send_status(s, 400);
+        send_status_answer(host, s, 400);
         return;
     }
     std::optional<BridgeCall> call = bridge_call_from_body(std::move(parsed).value(), route);
     if (!call) {
-        send_status(s, 400);
+        send_status_answer(host, s, 400);
         return;
     }
     call->budget_lease = std::move(lease);

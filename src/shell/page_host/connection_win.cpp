@@ -1,6 +1,7 @@
 // A connection's own thread: it serves the one request the connection showed,
 // then closes it. Page files are answered here; bridge calls and event
-// streams have rooms of their own.
+// streams have rooms of their own. Every answer goes out with a deadline, so
+// the thread ends however its peer behaves.
 
 #include "shell/page_host/connection.h"
 
@@ -18,25 +19,27 @@ namespace {
 void serve_file(PageHost& host, SOCKET s, const Route& route) {
     const PageFile* file = host.setup.pages.find(route.file_path);
     if (file == nullptr) {
-        send_status(s, 404);
+        send_status_answer(host, s, 404);
         return;
     }
     auto content = brotli_decompress(file->brotli);
     if (!content) {
         shell_log(LogLevel::Warn, "shell: page file " + route.file_path + ": " + content.error());
-        send_status(s, 500);
+        send_status_answer(host, s, 500);
         return;
     }
     std::string bytes = std::move(content).value();
     if (is_html_path(route.file_path))
         bytes = inject_scripts(bytes, host.setup.scripts);
-    send_response(s, 200, content_type_for(route.file_path), bytes, route.head_only);
+    const std::string head = response_head(200, content_type_for(route.file_path), bytes.size());
+    const std::string_view pieces[] = {head, route.head_only ? std::string_view() : bytes};
+    send_answer(host, s, pieces);
 }
 
 void serve(PageHost& host, SOCKET s, ShownRequest shown) {
     switch (shown.route.kind) {
         case Route::Kind::Refused:  // answered by the accepting thread; never here
-            send_status(s, shown.route.status);
+            send_status_answer(host, s, shown.route.status);
             return;
         case Route::Kind::PageFile:
             serve_file(host, s, shown.route);
@@ -66,6 +69,22 @@ void connection_main(const std::shared_ptr<PageHost>& host, UniqueSocket socket,
 }
 
 }  // namespace
+
+void send_answer(PageHost& host, SOCKET s, std::span<const std::string_view> pieces) {
+    const SendOutcome sent = send_all(s, pieces, PageClock::now() + ANSWER_DEADLINE, host.stopping);
+    if (sent != SendOutcome::TimedOut)
+        return;
+    reset_on_close(s);
+    shell_log(LogLevel::Warn, "shell: an answer could not go out in " +
+                                  std::to_string(ANSWER_DEADLINE.count()) +
+                                  " s; its connection was closed");
+}
+
+void send_status_answer(PageHost& host, SOCKET s, int status) {
+    const std::string answer = status_answer(status);
+    const std::string_view pieces[] = {answer};
+    send_answer(host, s, pieces);
+}
 
 bool start_connection(const std::shared_ptr<PageHost>& host, UniqueSocket& socket,
                       ShownRequest shown) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/unique_handle.h"
@@ -45,7 +46,10 @@ class Doorkeeper {
     DWORD wait_timeout() const;
     void admit();
     bool read_head(Waiting& w);
-    void refuse(Waiting& w, int status);
+    std::size_t waiting_for_heads() const;
+    void refuse(Waiting& w, std::string_view answer);
+    void send_now(SOCKET s, std::string_view answer) const;
+    std::string busy_page_answer(bool head_only) const;
     void close_expired();
 
     std::shared_ptr<PageHost> host_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "shell/page_host/connection.h"
+#include "shell/page_host/content.h"
 #include "shell/page_host/host.h"
 #include "shell/shell_log.h"
 
@@ -25,6 +26,8 @@ constexpr auto HEAD_DEADLINE = std::chrono::seconds(2);
 // After a refusal the rest of an unread body is taken in for this long, so
 // that closing does not reset the connection before the answer is read.
 constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
+// Refused connections kept to let their answers be read, at most.
+constexpr std::size_t MAX_LINGERING = PageServer::MAX_CONNECTIONS;
 // Accepted at a time, so that the heads already waiting are read in between.
 constexpr int ACCEPT_BATCH = 16;
 // After a failed wait, before the next one: the failure is not spun on.
@@ -114,17 +117,18 @@ void Doorkeeper::close_expired() {
         if (now < w.deadline)
             return false;
         if (!w.refused && !w.bytes.empty())
-            send_status(w.socket.get(), 408);
+            send_now(w.socket.get(), status_answer(408));
         return true;
     });
 }
 
 // Accepts what is pending, a few at a time so that the heads already waiting
 // are read in between (the listener's notice comes again while connections
-// are pending). When every slot is taken the oldest connection still waiting
-// for its head gives way; those being served never do, and with all of them
-// busy the newcomer is answered 503 at once: a page tells a busy host from a
-// gone one by that answer.
+// are pending). When every slot is taken, the oldest connection still waiting
+// for its head gives way, told that the host is busy; those being served
+// never do. A newcomer that finds every slot served is answered from its head
+// as soon as it has one: 503, or for a page the busy page. So every newcomer
+// gets an answer, and a page tells a busy host from a gone one by it.
 void Doorkeeper::admit() {
     for (int i = 0; i < ACCEPT_BATCH; ++i) {
         Waiting w{UniqueSocket(::accept(listener_.get(), nullptr, nullptr)),
@@ -136,19 +140,27 @@ void Doorkeeper::admit() {
         // what it is waited on for here.
         if (::WSAEventSelect(w.socket.get(), network_event_.get(), FD_READ | FD_CLOSE) != 0)
             continue;
-        if (waiting_.size() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
-            if (waiting_.empty()) {
-                // It lingers as any refused one does, and gives way as they do.
-                refuse(w, 503);
-                waiting_.push_back(std::move(w));
-                continue;
-            }
-            waiting_.erase(waiting_.begin());
+        if (waiting_for_heads() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
+            const auto oldest = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const Waiting& other) { return !other.refused; });
+            if (oldest != waiting_.end())
+                refuse(*oldest, status_answer(503));
         }
         // A page sends its whole head at once: it is served straight away.
         if (!read_head(w))
             waiting_.push_back(std::move(w));
+        // Refused connections linger only to let their answer be read; past
+        // a bound the oldest, answered long enough ago, are closed.
+        while (waiting_.size() - waiting_for_heads() > MAX_LINGERING) {
+            waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
+                                        [](const Waiting& other) { return other.refused; }));
+        }
     }
+}
+
+std::size_t Doorkeeper::waiting_for_heads() const {
+    return static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(),
+                                                  [](const Waiting& w) { return !w.refused; }));
 }
 
 // Takes in what has arrived, without waiting. True when the connection is
@@ -171,21 +183,26 @@ bool Doorkeeper::read_head(Waiting& w) {
         // so nobody without the key gets a thread of ours or makes us wait
         // for a body.
         if (parsed.status == http::ParseOutcome::Status::Bad) {
-            refuse(w, parsed.http_status);
+            refuse(w, status_answer(parsed.http_status));
             continue;
         }
         Route route = route_request(parsed.request, host_->routes);
         if (route.kind == Route::Kind::Refused) {
-            refuse(w, route.status);
+            refuse(w, status_answer(route.status));
             continue;
         }
-        // Never a thread beyond the limit: a newcomer told 503 while every
-        // slot was served lingers in the waiting list, and the next one may
-        // take its place there. A busy host says so to each of them.
-        if (host_->connections.count() >= PageServer::MAX_CONNECTIONS ||
-            (route.kind == Route::Kind::EventStream &&
-             host_->connections.streams() >= PageHost::MAX_STREAMS)) {
-            refuse(w, 503);
+        // Never a thread beyond the limit: a busy host says so to each
+        // newcomer. A page asked for then gets a page that says so too and
+        // tries again by itself; the bare status would be a dead window.
+        if (host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
+            refuse(w, route.kind == Route::Kind::PageFile && is_html_path(route.file_path)
+                          ? busy_page_answer(route.head_only)
+                          : status_answer(503));
+            continue;
+        }
+        if (route.kind == Route::Kind::EventStream &&
+            host_->connections.streams() >= PageHost::MAX_STREAMS) {
+            refuse(w, status_answer(503));
             continue;
         }
         // A large call takes its least cost from the budget before it gets a
@@ -195,11 +212,11 @@ bool Doorkeeper::read_head(Waiting& w) {
         BodyBudget::Lease lease = host_->bodies.lease();
         if (is_call(route) && parsed.request.content_length > BodyBudget::FREE_BYTES &&
             !lease.resize(least_parsed_cost(parsed.request.content_length))) {
-            refuse(w, 503);
+            refuse(w, status_answer(503));
             continue;
         }
         // The serving thread waits on its socket itself.
-        if (!make_blocking(w.socket.get()))
+        if (!leave_selection(w.socket.get()))
             return true;
         // Without a thread the connection is closed with its entry.
         start_connection(
@@ -209,16 +226,28 @@ bool Doorkeeper::read_head(Waiting& w) {
     }
 }
 
-// The answer goes out at once; the rest of the request is then read and
-// dropped for a little while, so that its unread bytes do not turn our close
-// into a reset that loses the answer. Meanwhile the connection still gives
-// way to newer ones.
-void Doorkeeper::refuse(Waiting& w, int status) {
-    send_status(w.socket.get(), status);
+// The answer goes out at once, as far as the socket takes it without
+// waiting (all of it, for answers this small, on a fresh connection); the
+// rest of the request is then read and dropped for a little while, so that
+// its unread bytes do not turn our close into a reset that loses the answer.
+void Doorkeeper::refuse(Waiting& w, std::string_view answer) {
+    send_now(w.socket.get(), answer);
     ::shutdown(w.socket.get(), SD_SEND);
     w.refused = true;
     std::string().swap(w.bytes);
     w.deadline = PageClock::now() + LINGER_FOR;
+}
+
+void Doorkeeper::send_now(SOCKET s, std::string_view answer) const {
+    send_all(s, answer, PageClock::now(), host_->stopping);
+}
+
+std::string Doorkeeper::busy_page_answer(bool head_only) const {
+    const std::string& page = host_->busy_page;
+    std::string answer = response_head(503, "text/html; charset=utf-8", page.size());
+    if (!head_only)
+        answer += page;
+    return answer;
 }
 
 }  // namespace shell

@@ -20,6 +20,10 @@ namespace shell {
 
 struct PageHost;
 
+// Where the outbox may be cut once `sent` of its bytes have gone out: the end
+// of the message under way, or `sent` itself between messages. Any thread.
+std::size_t end_of_message_under_way(std::string_view outbox, std::size_t sent);
+
 class EventStream {
   public:
     // The last message of every stream when the host stops: an event of its
@@ -31,7 +35,7 @@ class EventStream {
     // let go: a reader that stopped reading holds neither thread nor slot.
     static constexpr auto SEND_DEADLINE = std::chrono::seconds(30);
 
-    // `s` is blocking, as the connection's thread gets it. Connection thread.
+    // `s` is non-blocking, as every socket of the host. Connection thread.
     EventStream(PageHost& host, SOCKET s, const Route& route);
     ~EventStream();
     EventStream(const EventStream&) = delete;
@@ -45,7 +49,7 @@ class EventStream {
 
     bool open();
     bool peer_still_there();
-    void take_messages();
+    bool take_messages();
     Flush flush();
     void wait_until(PageClock::time_point when, bool with_stop);
     void say_farewell();

@@ -1,9 +1,9 @@
 // An event stream on its connection's thread. The thread sleeps on one event
 // (see `ready_`) and, while the host runs, on the host's stop event; it wakes
 // for nothing else but the keep-alive or, while bytes wait, the send deadline.
-// Once its head is out, the socket stays selected and so non-blocking for the
-// stream's life: what the socket does not take at once waits in the outbox,
-// and nothing ever blocks in a send.
+// The socket is non-blocking for the stream's life, and once its head is out
+// it is selected onto `ready_`: what the socket does not take at once waits
+// in the outbox, and nothing ever blocks in a send.
 
 #include "shell/page_host/event_stream.h"
 
@@ -13,6 +13,15 @@
 #include "shell/shell_log.h"
 
 namespace shell {
+
+std::size_t end_of_message_under_way(std::string_view outbox, std::size_t sent) {
+    // A blank line ends every message, and only ends one: nothing of a
+    // message that has not begun to go out is kept.
+    if (sent == 0 || outbox.substr(0, sent).ends_with("\n\n"))
+        return sent;
+    const std::size_t end = outbox.find("\n\n", sent - 1);
+    return end == std::string_view::npos ? outbox.size() : end + 2;
+}
 
 EventStream::EventStream(PageHost& host, SOCKET s, const Route& route)
     : host_(host), socket_(s), route_(route), last_sent_(PageClock::now()) {}
@@ -37,9 +46,16 @@ void EventStream::run() {
         take_messages();
         if (outbox_.empty() && PageClock::now() >= last_sent_ + KEEPALIVE_EVERY)
             outbox_ = ":\n\n";
-        if (flush() == Flush::Failed)
+        // Messages queued while the outbox waited for the socket already used
+        // their wake-up: once it has gone out they are taken at once, not at
+        // the next keep-alive.
+        Flush flushed = flush();
+        while (flushed == Flush::Done && take_messages())
+            flushed = flush();
+        if (flushed == Flush::Failed)
             return;
         if (stalled_since_ && PageClock::now() >= *stalled_since_ + SEND_DEADLINE) {
+            reset_on_close(socket_);
             shell_log(LogLevel::Warn, "shell: a page of window `" + route_.window_label +
                                           "` took none of its events for 30 s; its stream ended");
             return;
@@ -52,7 +68,8 @@ void EventStream::run() {
 bool EventStream::open() {
     const std::string_view head =
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
-    if (!send_all(socket_, head))
+    if (send_all(socket_, head, PageClock::now() + SEND_DEADLINE, host_.stopping) !=
+        SendOutcome::Sent)
         return false;
     last_sent_ = PageClock::now();
     ready_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -87,12 +104,14 @@ bool EventStream::peer_still_there() {
 }
 
 // New messages join the outbox only once it has gone out: until then they
-// wait in the table, whose bounds drop the oldest of a page that does not read.
-void EventStream::take_messages() {
+// wait in the table, whose bounds drop the oldest of a page that does not
+// read. True when it took any.
+bool EventStream::take_messages() {
     if (!outbox_.empty())
-        return;
+        return false;
     while (auto message = messages_->next(std::chrono::milliseconds(0)))
         outbox_ += *message;
+    return !outbox_.empty();
 }
 
 EventStream::Flush EventStream::flush() {
@@ -122,10 +141,12 @@ void EventStream::wait_until(PageClock::time_point when, bool with_stop) {
     ::WaitForMultipleObjects(with_stop ? 2 : 1, events, FALSE, wait);
 }
 
-// The page is told that the program is ending, after whatever part of a
-// message is already out, so that it can close its window; it gets until the
-// host's farewell deadline to take it, and no longer.
+// The page is told that the program is ending, right after the message whose
+// first bytes are already out (a message cut short would garble the frame),
+// so that it can close its window; the messages behind it are dropped. It
+// gets until the host's farewell deadline to take it, and no longer.
 void EventStream::say_farewell() {
+    outbox_.resize(end_of_message_under_way(outbox_, outbox_taken_));
     outbox_ += FAREWELL;
     while (flush() == Flush::Waiting) {
         if (PageClock::now() >= host_.farewell_until)

@@ -9,8 +9,10 @@
 //   file, a bridge call (call_win.cpp) or an event stream
 //   (event_stream_win.cpp).
 // The setup and routes are fixed before any of those threads starts; every
-// other member is safe to use from any thread. Each thread holds the host
-// through a shared pointer, so a thread left behind at stop still finds it.
+// other member is safe to use from any thread. Each of these threads holds the
+// host through a shared pointer, so a thread left behind at stop still finds
+// it. The loop thread, which runs the calls, holds nothing of the host: a
+// call's budget lease keeps the budget it counts against alive by itself.
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +30,8 @@
 namespace shell {
 
 struct PageHost {
-    // Bodies and their parsed trees of all bridge calls under way together.
+    // Bodies and their parsed trees of all bridge calls under way together,
+    // and their large answers while these wait to go out.
     static constexpr std::size_t BODY_BUDGET_BYTES = 32 * 1024 * 1024;
     // Event streams in all: a quarter of the connections, so that however
     // many a key holder opens, page files and calls keep the rest.
@@ -36,6 +39,9 @@ struct PageHost {
 
     PageServerSetup setup;  // fixed once started
     RouteConfig routes;     // fixed once started
+    // What an HTML page asked for while every connection is served gets,
+    // bridge scripts and all; fixed once started.
+    std::string busy_page;
 
     BodyBudget bodies{BODY_BUDGET_BYTES};
     PageConnections connections;

@@ -11,7 +11,9 @@
 //
 // Any local process can connect, so a connection that has not yet sent a
 // complete request head holds its slot only briefly, and gives it up to a
-// newer connection when all are taken; those being served never do.
+// newer connection when all are taken; those being served never do. Every
+// connection gets an answer, a busy host's 503 included, and no answer waits
+// on its reader for longer than a deadline.
 
 #include <chrono>
 #include <cstdint>
@@ -33,7 +35,8 @@ struct PageServerSetup {
     PageFiles pages;
     std::vector<std::string> scripts;  // put into every HTML page
     std::vector<WindowKey> windows;
-    std::string root_page;  // "/index.html"
+    std::string root_page;     // "/index.html"
+    std::string product_name;  // named by the page a busy host gives
     // Any thread; must answer through the resolver, and keep the call (its
     // lease with it) until the call is run or dropped.
     std::function<void(BridgeCall)> call_sink;

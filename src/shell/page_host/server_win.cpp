@@ -10,6 +10,8 @@
 
 #include <ws2tcpip.h>
 
+#include "shell/page_host/busy_page.h"
+#include "shell/page_host/content.h"
 #include "shell/page_host/doorkeeper.h"
 #include "shell/page_host/host.h"
 #include "shell/shell_log.h"
@@ -50,6 +52,7 @@ tolvane::Result<std::unique_ptr<PageServer>> PageServer::start(PageServerSetup s
     host->setup = std::move(setup);
     host->routes.windows = host->setup.windows;
     host->routes.root_page = host->setup.root_page;
+    host->busy_page = inject_scripts(busy_page(host->setup.product_name), host->setup.scripts);
     auto server = std::make_unique<PageServer>(host);
 
     WSADATA data;

@@ -1,6 +1,7 @@
 #pragma once
-// What the page host's threads do with one connection's socket: plain sends
-// and waits, the body read, and the fixed form of the host's answers. Each
+// What the page host's threads do with one connection's socket: sends and
+// waits with a deadline, the body read, and the fixed form of the host's
+// answers. Every socket of the host is non-blocking for its whole life. Each
 // call touches only the socket it is given, so any thread may make it for a
 // connection it owns.
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,14 +23,33 @@ std::string wsa_error_text();
 // Until the given time, rounded up so that a wait does not end just before it.
 std::chrono::milliseconds time_until(PageClock::time_point when);
 
-// Sends everything on a blocking socket; false when the connection failed.
-bool send_all(SOCKET s, std::string_view data);
+// How a send ended: everything went out, the deadline passed first, or the
+// connection failed (or the host stopped).
+enum class SendOutcome { Sent, TimedOut, Failed };
+
+// Sends the pieces, in order, as one stream of bytes. Where the socket has no
+// room it waits for some, until the deadline and no longer, looking at
+// `stopping` between waits; a deadline already past makes it send only what
+// the socket takes at once. The socket must be non-blocking: no send of the
+// host may wait on a peer without a bound, whatever the peer does.
+SendOutcome send_all(SOCKET s, std::span<const std::string_view> pieces,
+                     PageClock::time_point deadline, const std::atomic<bool>& stopping);
+SendOutcome send_all(SOCKET s, std::string_view data, PageClock::time_point deadline,
+                     const std::atomic<bool>& stopping);
 
 // Waits until the socket has bytes (or its peer closed) for at most `wait`.
 bool wait_readable(SOCKET s, std::chrono::milliseconds wait);
 
-// Drops any event selection and makes the socket blocking again.
-bool make_blocking(SOCKET s);
+// Waits until the socket can take bytes (or failed) for at most `wait`.
+bool wait_writable(SOCKET s, std::chrono::milliseconds wait);
+
+// Drops any event selection. The socket stays non-blocking, as selection
+// left it, so that neither a send nor a receive on it can wait unbounded.
+bool leave_selection(SOCKET s);
+
+// Makes the socket's close a reset that drops whatever it still holds for a
+// peer that did not take it in time: nothing of ours stays queued for it.
+void reset_on_close(SOCKET s);
 
 // Reads until `bytes` holds `whole` bytes, asking the socket only for what is
 // still missing, so that bytes sent after the body (a pipelined request, or
@@ -41,11 +62,7 @@ bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::ti
 // The head of an answer that closes the connection after its body.
 std::string response_head(int status, std::string_view content_type, std::size_t length);
 
-// Sends a whole answer; failures are the peer's loss and are not reported.
-void send_response(SOCKET s, int status, std::string_view content_type, std::string_view body,
-                   bool head_only = false);
-
-// An answer whose body is the status's reason phrase.
-void send_status(SOCKET s, int status);
+// The whole of an answer whose body is the status's reason phrase.
+std::string status_answer(int status);
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 // Socket calls of the page host, made by whichever of its threads owns the
 // connection: the accepting thread while a head arrives, the connection's own
-// thread after.
+// thread after. Sockets are non-blocking from their acceptance on (event
+// selection makes them so), so every wait here is a select with a bound.
 
 #include "shell/page_host/socket.h"
 
@@ -9,6 +10,12 @@
 #include "shell/page_host/http_request.h"
 
 namespace shell {
+namespace {
+
+// How often a send that waits for room looks at the host's stop.
+constexpr auto SEND_LOOK_EVERY = std::chrono::milliseconds(250);
+
+}  // namespace
 
 std::string wsa_error_text() {
     return "Winsock error " + std::to_string(::WSAGetLastError());
@@ -19,30 +26,93 @@ std::chrono::milliseconds time_until(PageClock::time_point when) {
     return std::max(left, std::chrono::milliseconds(0));
 }
 
-bool send_all(SOCKET s, std::string_view data) {
-    while (!data.empty()) {
-        const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
-        const int sent = ::send(s, data.data(), chunk, 0);
-        if (sent <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(sent));
+SendOutcome send_all(SOCKET s, std::span<const std::string_view> pieces,
+                     PageClock::time_point deadline, const std::atomic<bool>& stopping) {
+    std::size_t piece = 0;
+    std::size_t offset = 0;  // into pieces[piece]
+    for (;;) {
+        while (piece < pieces.size() && offset == pieces[piece].size()) {
+            ++piece;
+            offset = 0;
+        }
+        if (piece == pieces.size())
+            return SendOutcome::Sent;
+        // The pieces go in one call where the socket takes them, so that an
+        // answer's head and body leave together.
+        WSABUF buffers[8];
+        DWORD count = 0;
+        for (std::size_t i = piece; i < pieces.size() && count < std::size(buffers); ++i) {
+            std::string_view rest = pieces[i].substr(i == piece ? offset : 0);
+            if (rest.empty())
+                continue;
+            buffers[count++] = {static_cast<ULONG>(std::min<std::size_t>(rest.size(), 1 << 30)),
+                                const_cast<char*>(rest.data())};
+        }
+        DWORD sent = 0;
+        if (::WSASend(s, buffers, count, &sent, 0, nullptr, nullptr) == 0) {
+            for (std::size_t left = sent; left > 0;) {
+                const std::size_t here = std::min(left, pieces[piece].size() - offset);
+                offset += here;
+                left -= here;
+                if (offset == pieces[piece].size()) {
+                    ++piece;
+                    offset = 0;
+                }
+            }
+            continue;
+        }
+        if (::WSAGetLastError() != WSAEWOULDBLOCK)
+            return SendOutcome::Failed;
+        if (stopping)
+            return SendOutcome::Failed;
+        const auto left = time_until(deadline);
+        if (left.count() <= 0)
+            return SendOutcome::TimedOut;
+        wait_writable(s, std::min(left, SEND_LOOK_EVERY));
     }
-    return true;
 }
+
+SendOutcome send_all(SOCKET s, std::string_view data, PageClock::time_point deadline,
+                     const std::atomic<bool>& stopping) {
+    return send_all(s, std::span<const std::string_view>(&data, 1), deadline, stopping);
+}
+
+namespace {
+
+timeval as_timeval(std::chrono::milliseconds wait) {
+    return {static_cast<long>(wait.count() / 1000),
+            static_cast<long>((wait.count() % 1000) * 1000)};
+}
+
+}  // namespace
 
 bool wait_readable(SOCKET s, std::chrono::milliseconds wait) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(s, &set);
-    timeval tv{static_cast<long>(wait.count() / 1000),
-               static_cast<long>((wait.count() % 1000) * 1000)};
+    timeval tv = as_timeval(wait);
     return ::select(0, &set, nullptr, nullptr, &tv) > 0;
 }
 
-bool make_blocking(SOCKET s) {
-    ::WSAEventSelect(s, nullptr, 0);
-    u_long blocking = 0;
-    return ::ioctlsocket(s, FIONBIO, &blocking) == 0;
+bool wait_writable(SOCKET s, std::chrono::milliseconds wait) {
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(s, &writable);
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(s, &failed);
+    timeval tv = as_timeval(wait);
+    return ::select(0, nullptr, &writable, &failed, &tv) > 0;
+}
+
+bool leave_selection(SOCKET s) {
+    return ::WSAEventSelect(s, nullptr, 0) == 0;
+}
+
+void reset_on_close(SOCKET s) {
+    const linger abort_at_close{1, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort_at_close),
+                 sizeof abort_at_close);
 }
 
 bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::time_point deadline,
@@ -59,6 +129,8 @@ bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::ti
             continue;
         const std::size_t wanted = std::min<std::size_t>(whole - have, 1 << 30);
         const int n = ::recv(s, bytes.data() + have, static_cast<int>(wanted), 0);
+        if (n < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+            continue;
         if (n <= 0)
             break;
         have += static_cast<std::size_t>(n);
@@ -78,16 +150,9 @@ std::string response_head(int status, std::string_view content_type, std::size_t
     return head;
 }
 
-void send_response(SOCKET s, int status, std::string_view content_type, std::string_view body,
-                   bool head_only) {
-    std::string out = response_head(status, content_type, body.size());
-    if (!head_only)
-        out += body;
-    send_all(s, out);
-}
-
-void send_status(SOCKET s, int status) {
-    send_response(s, status, "text/plain; charset=utf-8", http::status_text(status));
+std::string status_answer(int status) {
+    const std::string_view reason = http::status_text(status);
+    return response_head(status, "text/plain; charset=utf-8", reason.size()) + std::string(reason);
 }
 
 }  // namespace shell
