@@ -2,6 +2,7 @@
 holder opens, and however slowly it reads them, the page and its calls are
 still answered, and a full host says it is busy (through the shell fixture,
 tests/shell_fixtures)."""
+import contextlib
 import select
 import socket
 import time
@@ -12,7 +13,8 @@ from harness import wait_for
 from shell_fixture_run import open_raw_stream, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
-# The shipped limits, written out: streams in all, and a page's own.
+# The shipped limits, written out: connections and streams in all, and a page's own.
+HOST_CONNECTIONS = 64
 HOST_STREAMS = 16
 PAGE_STREAMS = 2
 # A stream whose page has taken none of its waiting bytes for this long ends.
@@ -91,38 +93,87 @@ def test_a_stream_whose_page_stops_reading_is_ended(fixture, host):
     assert host.invoke("echo", {"text": "x"})["ok"]
 
 
-def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
-    """With every connection being served, a newcomer is answered 503 rather
-    than closed unanswered: a page could not tell that from a host gone."""
+@contextlib.contextmanager
+def every_slot_busy(host):
+    """Every connection the host serves taken: its streams, and calls whose
+    bodies are still on their way (for the ten seconds a body may take).
+    Once they leave and the host has seen them go, the page is served again."""
     streams = [open_stream(host, f"fullpage-{i:04d}")[0] for i in range(HOST_STREAMS)]
-    # Calls whose bodies are still on their way are being served.
     head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
         f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
         + "Content-Length: 100\r\n\r\n").encode()
     calls = []
     try:
-        for _ in range(64 - HOST_STREAMS):
+        for _ in range(HOST_CONNECTIONS - HOST_STREAMS):
             s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
             s.sendall(head)
             calls.append(s)
-
-        def newcomer_told_busy():
-            newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5)
-            try:
-                newcomer.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
-                return newcomer.recv(64).startswith(b"HTTP/1.1 503 ")
-            finally:
-                newcomer.close()
-
-        # Full once the last heads have reached their threads; from then on
-        # each newcomer, however many come, and none gets a thread beyond the
-        # limit.
-        wait_for(newcomer_told_busy, timeout=5, what="a newcomer told the host is busy")
-        for _ in range(3):
-            assert newcomer_told_busy()
+        # Full once the last heads have reached their threads.
+        wait_for(lambda: newcomer_told_busy(host), timeout=5,
+                 what="a newcomer told the host is busy")
+        yield
     finally:
         for s in streams + calls:
             s.close()
-    # Once the host has seen them go, the page is served again.
     wait_for(lambda: host.request("GET", "/")[0].status == 200, timeout=5,
              what="the page served again")
+
+
+def newcomer(host, send_head=True):
+    s = socket.create_connection(("127.0.0.1", host.port), timeout=5)
+    if send_head:
+        send_page_head(host, s)
+    return s
+
+
+def send_page_head(host, s):
+    try:
+        s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % host.port)
+    except OSError:
+        pass  # closed already: what it was told before, if anything, is still read
+
+
+def answer_of(s):
+    """The start of what the host answered; empty when it closed unanswered."""
+    try:
+        return s.recv(64)
+    except ConnectionResetError:
+        return b""
+
+
+def newcomer_told_busy(host):
+    with newcomer(host) as s:
+        return answer_of(s).startswith(b"HTTP/1.1 503 ")
+
+
+def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
+    """With every connection being served, a newcomer is answered 503 rather
+    than closed unanswered: a page could not tell that from a host gone."""
+    with every_slot_busy(host):
+        # However many come, each is told, and none gets a thread beyond the limit.
+        for _ in range(3):
+            assert newcomer_told_busy(host)
+
+
+def test_a_newcomer_pushed_out_before_its_head_came_is_told_it_is_busy(host):
+    """A newcomer to a full host that has not yet sent its head gives way to
+    the next one, but is told 503 all the same: a page that sends its head a
+    moment late must not find the host gone."""
+    with every_slot_busy(host):
+        # Each comes while the one before is still there: the first stays
+        # after its answer, the second waits for its head.
+        first = newcomer(host)
+        time.sleep(0.2)
+        late = newcomer(host, send_head=False)
+        time.sleep(0.2)
+        third = newcomer(host)
+        try:
+            answers = [answer_of(first), None, answer_of(third)]
+            # The third was answered, so the host has seen it come.
+            send_page_head(host, late)
+            answers[1] = answer_of(late)
+        finally:
+            for s in (first, late, third):
+                s.close()
+        assert [a.split(b"\r\n")[0] for a in answers] == [
+            b"HTTP/1.1 503 Service Unavailable"] * 3
