@@ -1,6 +1,7 @@
 """The page host's event streams cannot crowd out the page: however many a key
 holder opens, and however slowly it reads them, the page and its calls are
-still answered, and a full host says it is busy (through the shell fixture,
+still answered, and a full host says it is busy. A stream carries its events
+as soon as the page can take them (through the shell fixture,
 tests/shell_fixtures)."""
 import contextlib
 import select
@@ -91,6 +92,39 @@ def test_a_stream_whose_page_stops_reading_is_ended(fixture, host):
     assert received is not None, "the host kept a stream open whose page took nothing"
     s.close()
     assert host.invoke("echo", {"text": "x"})["ok"]
+
+
+def test_an_event_queued_while_the_stream_sends_goes_out_as_soon_as_it_can(host):
+    """Events queued while the stream is still sending an earlier one follow
+    it as soon as it has gone out: none waits for the stream's next
+    keep-alive, 15 s later, however large the ones before it are."""
+    assert host.call("events", "listen", {"event": "flood"})["ok"]
+    s = open_raw_stream(host, host.page, receive_buffer=4096)
+    try:
+        # A page that was busy for a moment: more than the sockets between us
+        # hold waits for it, then the last event comes.
+        for i in range(10):
+            assert host.call("events", "emit", {"event": "flood", "payload": str(i) * 900_000})[
+                "ok"]
+        assert host.call("events", "emit", {"event": "flood", "payload": "the last one"})["ok"]
+        # The page reads as fast as it comes.
+        last_one = b'"payload":"the last one"'
+        arrivals = [time.monotonic()]  # when each chunk came, until the last event's
+        tail = b""
+        s.settimeout(0.5)
+        while last_one not in tail and time.monotonic() - arrivals[0] < 30:
+            try:
+                chunk = s.recv(65536)
+            except socket.timeout:
+                continue
+            assert chunk, "the stream ended before the last event"
+            arrivals.append(time.monotonic())
+            tail = tail[-len(last_one):] + chunk
+    finally:
+        s.close()
+    assert last_one in tail, "the last event did not come within 30 s"
+    longest = max(b - a for a, b in zip(arrivals, arrivals[1:]))
+    assert longest <= 2.0, f"{longest:.1f} s without a byte before the last event"
 
 
 @contextlib.contextmanager
