@@ -1,17 +1,21 @@
 """The page host's event streams cannot crowd out the page: however many a key
 holder opens, and however slowly it reads them, the page and its calls are
 still answered, and a full host says it is busy. A stream carries its events
-as soon as the page can take them (through the shell fixture,
-tests/shell_fixtures)."""
+as soon as the page can take them, and a stopping host's last frame reaches
+even a page far behind (through the shell fixture, tests/shell_fixtures)."""
 import contextlib
+import fcntl
+import json
 import select
 import socket
+import termios
 import time
+from pathlib import Path
 
 import pytest
 
 from harness import wait_for
-from shell_fixture_run import open_raw_stream, read_to_end
+from shell_fixture_run import Host, open_raw_stream, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: connections and streams in all, and a page's own.
@@ -211,3 +215,121 @@ def test_a_newcomer_pushed_out_before_its_head_came_is_told_it_is_busy(host):
                 s.close()
         assert [a.split(b"\r\n")[0] for a in answers] == [
             b"HTTP/1.1 503 Service Unavailable"] * 3
+
+
+# A stopping host's last frame on every stream, and its event frames.
+EXIT_FRAME = b"event: exit\ndata: {}\n\n"
+STREAM_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n"
+
+
+def event_frame(event, payload):
+    return b"data: " + json.dumps({"event": event, "payload": payload},
+                                  separators=(",", ":")).encode() + b"\n\n"
+
+
+class SlowPage:
+    """An event stream whose page reads only when told to, and which can tell
+    how far the host has got: the bytes it has handed to the connection are
+    those the page read, those waiting in the page's socket and those waiting
+    in the host's (Linux counts the last in /proc/net/tcp)."""
+
+    def __init__(self, host, page):
+        self.socket = open_raw_stream(host, page, receive_buffer=4096)
+        self.ports = (host.port, self.socket.getsockname()[1])
+        self.read = bytearray()
+
+    def take(self, count):
+        self.socket.settimeout(10)
+        while count > 0:
+            chunk = self.socket.recv(min(count, 65536))
+            assert chunk, "the stream ended"
+            self.read += chunk
+            count -= len(chunk)
+
+    def wake_the_host(self):
+        """A byte that the host's stream reads and drops; it then sends what
+        the sockets take."""
+        self.socket.send(b"\n")
+
+    def handed_over(self):
+        unread = int.from_bytes(fcntl.ioctl(self.socket, termios.FIONREAD, b"\0" * 4), "little")
+        for row in Path("/proc/net/tcp").read_text().splitlines()[1:]:
+            local, remote, _, queues = row.split()[1:5]
+            if (int(local.split(":")[1], 16), int(remote.split(":")[1], 16)) == self.ports:
+                return len(self.read) + unread + int(queues.split(":")[0], 16)
+        raise AssertionError("the host's end of the stream is gone")
+
+    def settled(self):
+        """How far the host has got, once its sends have stopped (bytes on
+        their way between the sockets are counted twice until acknowledged)."""
+        seen = []
+
+        def unchanged():
+            seen.append(self.handed_over())
+            return len(seen) > 1 and seen[-1] == seen[-2]
+
+        wait_for(unchanged, timeout=10, interval=0.3, what="the host's sends to stop")
+        return seen[-1]
+
+
+def test_a_stopping_host_says_farewell_right_after_the_message_under_way(fixture, host):
+    """A page far behind when the program stops gets its last frame right
+    after the message on its way, not after everything it is behind: the
+    stop waits only half a second for that frame, which is too little for a
+    backlog to go out first."""
+    behind = Host(host.port, host.key, page="behind-page-0001")
+    assert behind.call("events", "listen", {"event": "flood"})["ok"]
+    page = SlowPage(host, behind.page)
+    try:
+        # Large events, more than the sockets between us hold: the host's
+        # stream stops in the middle of one, and the newest waits behind it.
+        large = [f"{i:04d}" + "L" * 900_000 for i in range(6)]
+        for payload in large:
+            assert host.call("events", "emit", {"event": "flood", "payload": payload})["ok"]
+            time.sleep(0.05)  # each reaches the stream while there is room
+        at = page.settled()
+        started = (at - len(STREAM_HEAD)) // len(event_frame("flood", large[0])) + 1
+        assert started < len(large), "the sockets between us took every large event"
+        stream = STREAM_HEAD + b"".join(event_frame("flood", p) for p in large[:started])
+        large_end = len(stream)
+        # A backlog of small events, for which the waiting large one gives way.
+        small = [f"{i:04d}" + "s" * 25_000 for i in range(40)]
+        for payload in small:
+            assert host.call("events", "emit", {"event": "flood", "payload": payload})["ok"]
+        stream += b"".join(event_frame("flood", p) for p in small)
+        # The page takes the rest of the large event and a little more: the
+        # host's stream goes on into the backlog until the sockets are full.
+        # Woken twice, as the stream may wait for a wake-up after the rest of
+        # the large event before it takes the backlog.
+        page.take(large_end + 100_000 - at)
+        for _ in range(2):
+            page.wake_the_host()
+            at = page.settled()
+        as_sent = page.read == stream[:len(page.read)]
+        assert as_sent, "the page read other bytes than the events sent"
+        each = len(event_frame("flood", small[0]))
+        under_way = (at - large_end) // each
+        assert 0 <= under_way < len(small) - 10, (
+            f"the stream got to message {under_way} of the backlog; most of it must still wait")
+        # Room for the rest of that message and the last frame, but not for
+        # the backlog; too little for the host to be told of it.
+        page.take(100_000)
+        assert page.settled() == at, "the host's stream went on"
+
+        assert host.invoke("exit_with", {"code": 7}) == {"ok": True, "value": None}
+        assert fixture.wait(timeout=60) == 7
+        rest = read_to_end(page.socket, 30)
+        assert rest is not None, "the stream stayed open after the program ended"
+        received = bytes(page.read) + rest
+    finally:
+        page.socket.close()
+    farewell = received.endswith(EXIT_FRAME)
+    assert farewell, (f"no last frame: the host stopped with message {under_way} of a backlog "
+                      f"of {len(small)} under way, and sent {len(received) - at} more bytes "
+                      f"of the backlog instead")
+    before = received[:-len(EXIT_FRAME)].rstrip(b"\n")
+    as_sent = stream.startswith(before)
+    assert as_sent, "the messages before the last frame are not those sent"
+    assert len(before) <= large_end + (under_way + 1) * each, (
+        f"the last frame came after message {under_way} of the backlog, which was under way, "
+        f"and {(len(before) - large_end) // each - under_way} more")
