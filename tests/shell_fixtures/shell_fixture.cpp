@@ -78,6 +78,23 @@ bool handle_command(const shell::AppHandle& app, shell::Invocation& inv) {
         }
         return true;
     }
+    if (inv.command == "repeat") {
+        // An answer as large as a test needs: larger than any socket takes
+        // at once, which no body the host accepts could ask for.
+        auto text = shell::required_string(inv, "text");
+        const auto* times = inv.args.find("times");
+        const auto count = times ? times->as_u64() : std::nullopt;
+        if (!text || !count) {
+            inv.resolver.reject("repeat needs text and times");
+            return true;
+        }
+        std::string answer;
+        answer.reserve(text.value().size() * *count);
+        for (std::uint64_t i = 0; i < *count; ++i)
+            answer += text.value();
+        inv.resolver.resolve_string(answer);
+        return true;
+    }
     if (inv.command == "fail") {
         inv.resolver.reject("it failed \"on purpose\"");
         return true;

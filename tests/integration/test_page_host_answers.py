@@ -1,0 +1,146 @@
+"""An answer of the page host never holds its thread for good: one that does
+not go out is given up, and its thread and slot come back (through the shell
+fixture, tests/shell_fixtures).
+
+Under Wine a blocking send of more than the socket takes at once, to a peer
+that has already closed, never returns; so the clients here close right after
+their request, with a small receive buffer that lets little of an answer in.
+A client that stays and reads nothing holds up only an answer larger than the
+host's socket takes at once (on loopback here, a few megabytes): the fixture's
+`repeat` command makes one."""
+import json
+import os
+import socket
+import time
+
+from harness import wait_for
+from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
+
+# The shipped limits, written out: how long an answer may take to go out, and
+# the connections the host serves at once.
+ANSWER_DEADLINE = 10
+HOST_CONNECTIONS = 64
+# An unknown command's name comes back in its error, so this call's answer is
+# as large as its body.
+LONG_NAME = "a" * 1_000_000
+# What all calls under way, and the large answers waiting to go out, may hold.
+BODY_BUDGET_BYTES = 32 * 1024 * 1024
+# More than the host's socket takes at once, so that it waits on its reader.
+LARGE_ANSWER_BYTES = 8_000_000
+GIVEN_UP_LINE = (r"^log: shell: an answer could not go out in 10 s; "
+                 r"its connection was closed$")
+
+
+def ask_and_read_nothing(host, what, body):
+    """A client that sends its request and then reads nothing; it lets only a
+    few kilobytes of the answer in, the head among them."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.settimeout(10)
+    s.connect(("127.0.0.1", host.port))
+    body = json.dumps(body).encode()
+    s.sendall((f"POST /__bridge/{what} HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
+        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
+        + f"Content-Length: {len(body)}\r\n\r\n").encode() + body)
+    return s
+
+
+def status_of(s):
+    """The status of the answer whose head has come, without reading further."""
+    head = b""
+    while not head.endswith(b"\r\n"):
+        head += s.recv(1)
+    return int(head.split(b" ")[1])
+
+
+def large_answer_call():
+    return {"cmd": "repeat", "args": {"text": "x", "times": LARGE_ANSWER_BYTES}}
+
+
+def call_for_a_long_answer_and_leave(host):
+    """Sends a call whose answer is about a megabyte, and closes at once."""
+    body = json.dumps({"cmd": LONG_NAME, "args": {}}).encode()
+    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
+        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
+        + f"Content-Length: {len(body)}\r\n\r\n").encode()
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        # Before the connection, so that the window it offers is small from
+        # the start: the answer's first send is then sure to find it closed.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.settimeout(10)
+        s.connect(("127.0.0.1", host.port))
+        s.sendall(head + body)
+
+
+def threads(fixture):
+    return len(os.listdir(f"/proc/{fixture.process.pid}/task"))
+
+
+def test_answers_to_clients_that_left_give_their_threads_back(fixture, host):
+    """Calls whose clients close right after sending them cannot take the
+    host's threads for good: within the deadline their answers are given up,
+    the page and its calls are served again and the program has its threads
+    of rest back."""
+    assert host.invoke("echo", {"text": "warm"})["ok"]
+    at_rest = threads(fixture)
+    # One at a time: a body takes twice its size from the host's body budget
+    # only until its call has run, so none is turned away for the budget.
+    for _ in range(HOST_CONNECTIONS):
+        call_for_a_long_answer_and_leave(host)
+
+    def served():
+        page = host.request("GET", "/", timeout=5)[0].status
+        call, answer = host.request("POST", "/__bridge/invoke", json.dumps(
+            {"cmd": "echo", "args": {"text": "back"}}), host.bridge_headers(), timeout=5)
+        return page == call.status == 200 and json.loads(answer) == {"ok": True, "value": "back"}
+
+    def how_things_stand():
+        page = host.request("GET", "/", timeout=5)[0].status
+        return (f"the page and a call served, and the threads back to {at_rest} (the page "
+                f"answered {page}; {threads(fixture)} threads)")
+
+    wait_for(lambda: threads(fixture) <= at_rest + 2 and served(),
+             timeout=ANSWER_DEADLINE + 10, interval=0.5, what=how_things_stand)
+
+
+def test_a_client_that_reads_nothing_is_let_go_at_the_deadline(fixture, host):
+    """A client that stays connected and takes none of its answer holds its
+    thread and slot only until the answer's deadline: the host then closes the
+    connection, dropping the rest, and says so in its log."""
+    s = ask_and_read_nothing(host, "invoke", large_answer_call())
+    asked = time.monotonic()
+    try:
+        assert status_of(s) == 200
+        fixture.wait_for_line(GIVEN_UP_LINE, timeout=ANSWER_DEADLINE + 20)
+        waited = time.monotonic() - asked
+        assert ANSWER_DEADLINE - 2 <= waited <= ANSWER_DEADLINE + 10, waited
+        # Read now, the client finds the connection ended, long before a whole
+        # answer could have come.
+        received = 0
+        s.settimeout(10)
+        try:
+            while chunk := s.recv(65536):
+                received += len(chunk)
+        except ConnectionResetError:
+            pass
+        assert received < LARGE_ANSWER_BYTES
+    finally:
+        s.close()
+    assert host.invoke("echo", {"text": "x"}) == {"ok": True, "value": "x"}
+
+
+def test_answers_waiting_to_go_out_are_held_to_the_body_budget(host):
+    """Large answers that nobody takes are counted in the body budget while
+    they wait: the calls beyond it are answered 503 instead of piling up
+    answers in memory, and a small call is still answered meanwhile."""
+    room_for = BODY_BUDGET_BYTES // LARGE_ANSWER_BYTES
+    clients = []
+    try:
+        for _ in range(room_for + 2):
+            clients.append(ask_and_read_nothing(host, "invoke", large_answer_call()))
+        statuses = [status_of(s) for s in clients]
+        assert sorted(statuses) == [200] * room_for + [503] * 2, statuses
+        assert host.invoke("echo", {"text": "small"}) == {"ok": True, "value": "small"}
+    finally:
+        for s in clients:
+            s.close()
