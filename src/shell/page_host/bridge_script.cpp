@@ -70,7 +70,7 @@ std::string bridge_script(std::string_view product_name) {
   // never taken for a gone one, however long it stays busy. Nobody answering
   // is no proof, though (a cut connection, a network change, a machine waking
   // from sleep): the page keeps looking, cheaply, every GONE_RETRY_MS, and its
-  // program is back at the first answer of any kind.
+  // program is back at its first answer, a busy host's 503 included.
   var GONE_TRIES = 4;
   var GONE_AFTER_MS = 2000;
   var GONE_RETRY_MS = 3000;
@@ -144,6 +144,9 @@ std::string bridge_script(std::string_view product_name) {
     streaming = true;
     var answered = false;
     fetch('/__bridge/events', { headers: headers(false), cache: 'no-store' }).then(function (response) {
+      // A refusal of the page's key or address comes from some other server
+      // at the port, not from the page's program.
+      if (response.status === 403 || response.status === 421) throw new Error('not ours');
       answered = true;
       hostAnswered();
       if (!response.ok || !response.body) throw new Error('HTTP ' + response.status);
