@@ -119,6 +119,15 @@ class Host:
         headers.update(extra or {})
         return headers
 
+    def raw_head(self, method, path, content_length=None):
+        """A request head with the bridge's headers, as a client that writes
+        its own bytes on a plain socket sends it."""
+        lines = [f"{method} {path} HTTP/1.1", f"Host: 127.0.0.1:{self.port}"]
+        lines += [f"{name}: {value}" for name, value in self.bridge_headers().items()]
+        if content_length is not None:
+            lines.append(f"Content-Length: {content_length}")
+        return ("\r\n".join(lines) + "\r\n\r\n").encode()
+
     def post(self, what, body, headers=None):
         response, data = self.request("POST", f"/__bridge/{what}", json.dumps(body),
                                       self.bridge_headers(headers))
@@ -141,18 +150,37 @@ class Host:
         return conn, response
 
 
-def open_raw_stream(host, page, receive_buffer=None):
-    """An event stream of the page on a plain socket, which the test may leave
-    unread (a small receive buffer makes the host's sends wait sooner)."""
+def raw_connection(host, receive_buffer=None):
+    """A plain socket connected to the host. A small receive buffer, set
+    before the connection so that the window offered is small from the start,
+    lets little of an answer in and makes the host's sends wait sooner."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if receive_buffer:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     s.settimeout(10)
     s.connect(("127.0.0.1", host.port))
-    headers = Host(host.port, host.key, page=page).bridge_headers()
-    s.sendall((f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in headers.items()) + "\r\n").encode())
     return s
+
+
+def open_raw_stream(host, page, receive_buffer=None):
+    """An event stream of the page on a plain socket, which the test may leave
+    unread."""
+    s = raw_connection(host, receive_buffer)
+    s.sendall(Host(host.port, host.key, page=page).raw_head("GET", "/__bridge/events"))
+    return s
+
+
+def hold_calls_without_bodies(host, count):
+    """Calls whose bodies never come: each is served, and holds its
+    connection, for the ten seconds the host gives a body. Their sockets, to
+    be closed."""
+    head = host.raw_head("POST", "/__bridge/invoke", content_length=100)
+    calls = []
+    for _ in range(count):
+        s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
+        s.sendall(head)
+        calls.append(s)
+    return calls
 
 
 def read_to_end(s, timeout):

@@ -10,10 +10,10 @@ host's socket takes at once (on loopback here, a few megabytes): the fixture's
 `repeat` command makes one."""
 import json
 import os
-import socket
 import time
 
 from harness import wait_for
+from shell_fixture_run import raw_connection
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: how long an answer may take to go out, and
@@ -31,17 +31,12 @@ GIVEN_UP_LINE = (r"^log: shell: an answer could not go out in 10 s; "
                  r"its connection was closed$")
 
 
-def ask_and_read_nothing(host, what, body):
-    """A client that sends its request and then reads nothing; it lets only a
-    few kilobytes of the answer in, the head among them."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    s.settimeout(10)
-    s.connect(("127.0.0.1", host.port))
-    body = json.dumps(body).encode()
-    s.sendall((f"POST /__bridge/{what} HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
-        + f"Content-Length: {len(body)}\r\n\r\n").encode() + body)
+def ask_and_read_nothing(host, call):
+    """A client that sends a call and then reads nothing; it lets only a few
+    kilobytes of the answer in, the head among them."""
+    s = raw_connection(host, receive_buffer=4096)
+    body = json.dumps(call).encode()
+    s.sendall(host.raw_head("POST", "/__bridge/invoke", content_length=len(body)) + body)
     return s
 
 
@@ -59,17 +54,7 @@ def large_answer_call():
 
 def call_for_a_long_answer_and_leave(host):
     """Sends a call whose answer is about a megabyte, and closes at once."""
-    body = json.dumps({"cmd": LONG_NAME, "args": {}}).encode()
-    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
-        + f"Content-Length: {len(body)}\r\n\r\n").encode()
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        # Before the connection, so that the window it offers is small from
-        # the start: the answer's first send is then sure to find it closed.
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        s.settimeout(10)
-        s.connect(("127.0.0.1", host.port))
-        s.sendall(head + body)
+    ask_and_read_nothing(host, {"cmd": LONG_NAME, "args": {}}).close()
 
 
 def threads(fixture):
@@ -107,7 +92,7 @@ def test_a_client_that_reads_nothing_is_let_go_at_the_deadline(fixture, host):
     """A client that stays connected and takes none of its answer holds its
     thread and slot only until the answer's deadline: the host then closes the
     connection, dropping the rest, and says so in its log."""
-    s = ask_and_read_nothing(host, "invoke", large_answer_call())
+    s = ask_and_read_nothing(host, large_answer_call())
     asked = time.monotonic()
     try:
         assert status_of(s) == 200
@@ -137,7 +122,7 @@ def test_answers_waiting_to_go_out_are_held_to_the_body_budget(host):
     clients = []
     try:
         for _ in range(room_for + 2):
-            clients.append(ask_and_read_nothing(host, "invoke", large_answer_call()))
+            clients.append(ask_and_read_nothing(host, large_answer_call()))
         statuses = [status_of(s) for s in clients]
         assert sorted(statuses) == [200] * room_for + [503] * 2, statuses
         assert host.invoke("echo", {"text": "small"}) == {"ok": True, "value": "small"}

@@ -21,7 +21,7 @@ import pytest
 from harness import holds, wait_for
 from page_fixture import (ALL_DRIVES_BUT_D, HOSTILE_PRODUCT, hears,  # noqa: F401
                           hostile_fixture, leave_screenshot, page_driver, tray_page)
-from shell_fixture_run import Host
+from shell_fixture_run import Host, hold_calls_without_bodies
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # Their figures (times, memory) need the machine to themselves.
@@ -481,14 +481,7 @@ def fill_host(host):
         streams.extend(hold_free_slots(host))
         return len(streams) >= HOST_STREAMS
     wait_for(all_streams, what=lambda: f"the host's {HOST_STREAMS} streams (held {len(streams)})")
-    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
-        + "Content-Length: 100\r\n\r\n").encode()
-    calls = []
-    for _ in range(HOST_CONNECTIONS - HOST_STREAMS):
-        s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
-        s.sendall(head)
-        calls.append(s)
+    calls = hold_calls_without_bodies(host, HOST_CONNECTIONS - HOST_STREAMS)
 
     def full():
         try:

@@ -43,11 +43,9 @@ def test_a_connection_left_alone_is_answered_and_closed_at_its_head_deadline(hos
 
 def test_an_event_stream_left_alone_gets_its_keep_alive(host):
     assert host.call("events", "listen", {"event": "changed"})["ok"]
-    head = f"GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items()) + "\r\n"
     # The keep-alive comes 15 s after the stream opened.
     with socket.create_connection(("127.0.0.1", host.port), timeout=30) as s:
-        s.sendall(head.encode())
+        s.sendall(host.raw_head("GET", "/__bridge/events"))
         lines = s.makefile("rb")
         assert lines.readline().startswith(b"HTTP/1.1 200 ")
         while lines.readline() != b"\r\n":

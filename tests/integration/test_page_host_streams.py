@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 from harness import wait_for
-from shell_fixture_run import Host, open_raw_stream, read_to_end
+from shell_fixture_run import Host, hold_calls_without_bodies, open_raw_stream, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: connections and streams in all, and a page's own.
@@ -137,15 +137,9 @@ def every_slot_busy(host):
     bodies are still on their way (for the ten seconds a body may take).
     Once they leave and the host has seen them go, the page is served again."""
     streams = [open_stream(host, f"fullpage-{i:04d}")[0] for i in range(HOST_STREAMS)]
-    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n" + "".join(
-        f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
-        + "Content-Length: 100\r\n\r\n").encode()
     calls = []
     try:
-        for _ in range(HOST_CONNECTIONS - HOST_STREAMS):
-            s = socket.create_connection(("127.0.0.1", host.port), timeout=10)
-            s.sendall(head)
-            calls.append(s)
+        calls = hold_calls_without_bodies(host, HOST_CONNECTIONS - HOST_STREAMS)
         # Full once the last heads have reached their threads.
         wait_for(lambda: newcomer_told_busy(host), timeout=5,
                  what="a newcomer told the host is busy")

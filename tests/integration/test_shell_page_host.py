@@ -155,9 +155,7 @@ def test_a_large_call_the_budget_has_no_room_for_is_refused_from_its_head(host):
     ten seconds for a body on. Once they leave, the budget is free again."""
     import select
     import socket
-    head = (f"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:{host.port}\r\n"
-            + "".join(f"{name}: {value}\r\n" for name, value in host.bridge_headers().items())
-            + f"Content-Length: {MAX_BODY_BYTES}\r\n\r\n").encode()
+    head = host.raw_head("POST", "/__bridge/invoke", content_length=MAX_BODY_BYTES)
     room_for = BODY_BUDGET_BYTES // (2 * MAX_BODY_BYTES)
     senders = [socket.create_connection(("127.0.0.1", host.port), timeout=10)
                for _ in range(room_for + 1)]

@@ -49,7 +49,6 @@ class Doorkeeper {
     std::size_t waiting_for_heads() const;
     void refuse(Waiting& w, std::string_view answer);
     void send_now(SOCKET s, std::string_view answer) const;
-    std::string busy_page_answer(bool head_only) const;
     void close_expired();
 
     std::shared_ptr<PageHost> host_;

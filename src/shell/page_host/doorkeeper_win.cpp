@@ -195,9 +195,12 @@ bool Doorkeeper::read_head(Waiting& w) {
         // newcomer. A page asked for then gets a page that says so too and
         // tries again by itself; the bare status would be a dead window.
         if (host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
-            refuse(w, route.kind == Route::Kind::PageFile && is_html_path(route.file_path)
-                          ? busy_page_answer(route.head_only)
-                          : status_answer(503));
+            if (route.kind == Route::Kind::PageFile && is_html_path(route.file_path)) {
+                const std::string_view busy = host_->busy_answer;
+                refuse(w, route.head_only ? busy.substr(0, host_->busy_answer_head) : busy);
+            } else {
+                refuse(w, status_answer(503));
+            }
             continue;
         }
         if (route.kind == Route::Kind::EventStream &&
@@ -240,14 +243,6 @@ void Doorkeeper::refuse(Waiting& w, std::string_view answer) {
 
 void Doorkeeper::send_now(SOCKET s, std::string_view answer) const {
     send_all(s, answer, PageClock::now(), host_->stopping);
-}
-
-std::string Doorkeeper::busy_page_answer(bool head_only) const {
-    const std::string& page = host_->busy_page;
-    std::string answer = response_head(503, "text/html; charset=utf-8", page.size());
-    if (!head_only)
-        answer += page;
-    return answer;
 }
 
 }  // namespace shell

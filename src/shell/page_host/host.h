@@ -39,9 +39,11 @@ struct PageHost {
 
     PageServerSetup setup;  // fixed once started
     RouteConfig routes;     // fixed once started
-    // What an HTML page asked for while every connection is served gets,
-    // bridge scripts and all; fixed once started.
-    std::string busy_page;
+    // The answer an HTML page asked for while every connection is served
+    // gets: head, then the busy page with the bridge scripts in it; made once
+    // at start, as it may be sent to every newcomer of a flood.
+    std::string busy_answer;
+    std::size_t busy_answer_head = 0;  // the head's length: all a HEAD request gets
 
     BodyBudget bodies{BODY_BUDGET_BYTES};
     PageConnections connections;

@@ -52,7 +52,11 @@ tolvane::Result<std::unique_ptr<PageServer>> PageServer::start(PageServerSetup s
     host->setup = std::move(setup);
     host->routes.windows = host->setup.windows;
     host->routes.root_page = host->setup.root_page;
-    host->busy_page = inject_scripts(busy_page(host->setup.product_name), host->setup.scripts);
+    const std::string busy =
+        inject_scripts(busy_page(host->setup.product_name), host->setup.scripts);
+    host->busy_answer = response_head(503, "text/html; charset=utf-8", busy.size());
+    host->busy_answer_head = host->busy_answer.size();
+    host->busy_answer += busy;
     auto server = std::make_unique<PageServer>(host);
 
     WSADATA data;
