@@ -57,9 +57,10 @@ def write_replacing(path: Path, text: str):
     os.replace(part, path)
 
 
-def unix_pid_of_program(running) -> int:
+def unix_pid_of_program(running, missing_ok=False):
     """The Unix process of tolvane.exe itself: Wine starts it in the process group
-    of the launcher that this test started, with its Windows path as argv[0]."""
+    of the launcher that this test started, with its Windows path as argv[0].
+    With missing_ok, None when it does not come, instead of failing."""
     argv0 = winpath(TOLVANE_EXE).encode()
 
     def find():
@@ -78,7 +79,12 @@ def unix_pid_of_program(running) -> int:
                 return int(entry)
         return None
 
-    return wait_for(find, timeout=30, interval=0.005, what="the Unix process of tolvane.exe")
+    try:
+        return wait_for(find, timeout=30, interval=0.005, what="the Unix process of tolvane.exe")
+    except AssertionError:
+        if missing_ok:
+            return None
+        raise
 
 
 def temp_files(folder: Path) -> list:
@@ -232,12 +238,22 @@ class KillRun:
         self.put_export(f"round {round_no} export")
         # --watch-seconds only keeps the run alive for a kill after its writes.
         # The folder watch is armed before the start: the run writes soon after it.
-        with FolderWatch(self.data) as watch:
-            running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair", "ABCD-EFGH",
-                                         "--sync-once", "--watch-seconds", "60",
-                                         env={"TOLVANE_API_BASE": self.service.url})
-            pid = unix_pid_of_program(running)
-            how = kill_at_a_random_moment(self.rng, watch, pid, target, longest=0.5)
+        for last_try in (False, True):
+            with FolderWatch(self.data) as watch:
+                running = self.tolvane.start("--root", self.roots[0].root_arg, "--pair",
+                                             "ABCD-EFGH", "--sync-once", "--watch-seconds", "60",
+                                             env={"TOLVANE_API_BASE": self.service.url})
+                pid = unix_pid_of_program(running, missing_ok=not last_try)
+                if pid is not None:
+                    how = kill_at_a_random_moment(self.rng, watch, pid, target, longest=0.5)
+                    break
+            # Now and then Wine's start never reaches the program (the check
+            # runs below have seen it too): that start is ended and made again,
+            # with a watch of its own.
+            print(f"round {round_no}: the headless run's start never reached tolvane.exe; "
+                  f"started again")
+            running.kill()
+            running.wait(timeout=30)
         running.wait(timeout=30)
         return "headless run killed " + how
 
