@@ -1,6 +1,6 @@
 #pragma once
-// The shell's page-side bridge: a script that defines the global object
-// window.__BRIDGE__ with
+// The shell's page-side bridge: a script (bridge.js, beside this file, embedded
+// when the shell is built) that defines the global object window.__BRIDGE__ with
 //   invoke(command, args)      -> Promise of the command's JSON result, or
 //                                 rejected with the command's error text;
 //   listen(event, handler)     -> Promise of a function that stops listening;
