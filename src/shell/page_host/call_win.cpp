@@ -16,6 +16,7 @@
 #include "shell/page_host/bridge_call.h"
 #include "shell/page_host/connection.h"
 #include "shell/page_host/host.h"
+#include "shell/page_host/http_answer.h"
 
 namespace shell {
 namespace {

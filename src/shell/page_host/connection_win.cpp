@@ -11,6 +11,7 @@
 #include "shell/page_host/content.h"
 #include "shell/page_host/event_stream.h"
 #include "shell/page_host/host.h"
+#include "shell/page_host/http_answer.h"
 #include "shell/shell_log.h"
 
 namespace shell {
@@ -81,8 +82,7 @@ void send_answer(PageHost& host, SOCKET s, std::span<const std::string_view> pie
 }
 
 void send_status_answer(PageHost& host, SOCKET s, int status) {
-    const std::string answer = status_answer(status);
-    const std::string_view pieces[] = {answer};
+    const std::string_view pieces[] = {status_answer(status)};
     send_answer(host, s, pieces);
 }
 

@@ -15,6 +15,7 @@
 #include "shell/page_host/connection.h"
 #include "shell/page_host/content.h"
 #include "shell/page_host/host.h"
+#include "shell/page_host/http_answer.h"
 #include "shell/shell_log.h"
 
 namespace shell {

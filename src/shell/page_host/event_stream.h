@@ -46,12 +46,16 @@ class EventStream {
 
   private:
     enum class Flush { Done, Waiting, Failed };
+    // What ends a wait besides its time: the stream's own event always, and
+    // the host's stop while the host runs (a farewell waits for its bytes
+    // alone, the stop having come already).
+    enum class WakeOn { Ready, ReadyOrStop };
 
     bool open();
     bool peer_still_there();
     bool take_messages();
     Flush flush();
-    void wait_until(PageClock::time_point when, bool with_stop);
+    void wait_until(PageClock::time_point when, WakeOn wake_on);
     void say_farewell();
 
     PageHost& host_;

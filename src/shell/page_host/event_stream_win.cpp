@@ -61,7 +61,7 @@ void EventStream::run() {
             return;
         }
         wait_until(stalled_since_ ? *stalled_since_ + SEND_DEADLINE : last_sent_ + KEEPALIVE_EVERY,
-                   true);
+                   WakeOn::ReadyOrStop);
     }
 }
 
@@ -135,10 +135,10 @@ EventStream::Flush EventStream::flush() {
     return Flush::Done;
 }
 
-void EventStream::wait_until(PageClock::time_point when, bool with_stop) {
+void EventStream::wait_until(PageClock::time_point when, WakeOn wake_on) {
     const HANDLE events[] = {ready_.get(), host_.stop_event.get()};
     const auto wait = static_cast<DWORD>(time_until(when).count());
-    ::WaitForMultipleObjects(with_stop ? 2 : 1, events, FALSE, wait);
+    ::WaitForMultipleObjects(wake_on == WakeOn::ReadyOrStop ? 2 : 1, events, FALSE, wait);
 }
 
 // The page is told that the program is ending, right after the message whose
@@ -151,7 +151,7 @@ void EventStream::say_farewell() {
     while (flush() == Flush::Waiting) {
         if (PageClock::now() >= host_.farewell_until)
             return;
-        wait_until(host_.farewell_until, false);
+        wait_until(host_.farewell_until, WakeOn::Ready);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "shell/page_host/content.h"
 #include "shell/page_host/doorkeeper.h"
 #include "shell/page_host/host.h"
+#include "shell/page_host/http_answer.h"
 #include "shell/shell_log.h"
 
 namespace shell {

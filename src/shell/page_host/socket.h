@@ -1,9 +1,8 @@
 #pragma once
 // What the page host's threads do with one connection's socket: sends and
-// waits with a deadline, the body read, and the fixed form of the host's
-// answers. Every socket of the host is non-blocking for its whole life. Each
-// call touches only the socket it is given, so any thread may make it for a
-// connection it owns.
+// waits with a deadline, and the body read. Every socket of the host is
+// non-blocking for its whole life. Each call touches only the socket it is
+// given, so any thread may make it for a connection it owns.
 
 #include <winsock2.h>
 
@@ -58,11 +57,5 @@ void reset_on_close(SOCKET s);
 // between waits of at most `look_every`).
 bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::time_point deadline,
                   const std::atomic<bool>& stopping, std::chrono::milliseconds look_every);
-
-// The head of an answer that closes the connection after its body.
-std::string response_head(int status, std::string_view content_type, std::size_t length);
-
-// The whole of an answer whose body is the status's reason phrase.
-std::string status_answer(int status);
 
 }  // namespace shell

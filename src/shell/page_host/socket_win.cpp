@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-#include "shell/page_host/http_request.h"
-
 namespace shell {
 namespace {
 
@@ -138,21 +136,6 @@ bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::ti
     const bool whole_read = have >= whole;
     bytes.resize(have);
     return whole_read;
-}
-
-std::string response_head(int status, std::string_view content_type, std::size_t length) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
-    head += http::status_text(status);
-    head += "\r\nContent-Type: ";
-    head += content_type;
-    head += "\r\nContent-Length: " + std::to_string(length);
-    head += "\r\nConnection: close\r\n\r\n";
-    return head;
-}
-
-std::string status_answer(int status) {
-    const std::string_view reason = http::status_text(status);
-    return response_head(status, "text/plain; charset=utf-8", reason.size()) + std::string(reason);
 }
 
 }  // namespace shell
