@@ -181,6 +181,87 @@ def test_connections_that_send_no_request_cannot_crowd_out_the_page(host):
           f"{statistics.median(call_times):.3f} s, max {max(call_times):.3f} s")
 
 
+class RefusedSender:
+    """What a local process without the key can do after the host has refused
+    its request from the head (a foreign Host: 421; a call without the key:
+    403): keep sending, a megabyte at a time, for as long as the connection
+    lasts, and connect again once it is cut. It notes how long each of its
+    connections lasted."""
+
+    def __init__(self, host, head: bytes):
+        self.host = host
+        self.head = head
+        self.lives = []  # seconds each cut connection lasted
+        self.refused = threading.Event()  # set once its first head has gone
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        chunk = b"x" * MB
+        while not self._stop.is_set():
+            try:
+                s = socket.create_connection(("127.0.0.1", self.host.port), timeout=30)
+            except OSError:
+                continue
+            opened = time.monotonic()
+            try:
+                s.sendall(self.head)
+                self.refused.set()
+                while not self._stop.is_set():
+                    s.sendall(chunk)
+            except OSError:
+                self.lives.append(time.monotonic() - opened)
+            finally:
+                s.close()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=60)
+
+
+def test_refused_senders_that_keep_sending_hold_up_neither_the_page_nor_the_end(fixture, host):
+    """Two local processes without the key keep sending after their refusal:
+    the page and a call are still answered at once, each sender's connection
+    is cut at the end of its short linger, and the program still ends within
+    moments, its page host with it."""
+    foreign_host = b"GET / HTTP/1.1\r\nHost: example.com\r\n\r\n"
+    keyless_call = (b"POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                    b"Content-Length: %d\r\n\r\n" % (host.port, MB))
+    senders = [RefusedSender(host, foreign_host), RefusedSender(host, keyless_call)]
+    page_times, call_times = [], []
+    try:
+        wait_for(lambda: all(sender.refused.is_set() for sender in senders),
+                 what="both senders sending")
+        probing_until = time.monotonic() + 10
+        while time.monotonic() < probing_until:
+            (response, _), seconds = timed(lambda: host.request("GET", "/", timeout=5))
+            assert response.status == 200
+            page_times.append(seconds)
+            answer, seconds = timed(lambda: host.invoke("echo", {"text": "here"}))
+            assert answer == {"ok": True, "value": "here"}
+            call_times.append(seconds)
+            time.sleep(0.25)
+        assert host.invoke("exit_with", {"code": 0}) == {"ok": True, "value": None}
+        asked = time.monotonic()
+        assert fixture.wait(timeout=30) == 0
+        ended_after = time.monotonic() - asked
+    finally:
+        for sender in senders:
+            sender.stop()
+    assert all(sender.lives for sender in senders), "a sender's connection was never cut"
+    lives = [max(sender.lives) for sender in senders]
+    print(f"\nwith two refused senders: page at most {max(page_times):.3f} s, call at most "
+          f"{max(call_times):.3f} s ({len(page_times)} probes each); longest connection of "
+          f"each sender {lives[0]:.2f} s, {lives[1]:.2f} s; ended {ended_after:.2f} s after "
+          f"it was asked to")
+    assert max(page_times) < 1.0 and max(call_times) < 1.0
+    # The host gives a refused connection half a second after its answer.
+    assert max(lives) < 3.0, lives
+    assert ended_after < 3.0
+    assert not [line for line in fixture.lines if "did not stop" in line], fixture.lines
+
+
 def wine_process(prefix, exe_name) -> int:
     """The Linux process that runs the Windows program in the prefix (Wine
     hands it to init as its parent, so it is found by its prefix)."""

@@ -15,7 +15,8 @@ from pathlib import Path
 import pytest
 
 from harness import wait_for
-from shell_fixture_run import Host, hold_calls_without_bodies, open_raw_stream, read_to_end
+from shell_fixture_run import (PAGE_DIR, Host, hold_calls_without_bodies, open_raw_stream,
+                               read_to_end)
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: connections and streams in all, and a page's own.
@@ -189,8 +190,9 @@ def test_a_newcomer_to_a_full_host_is_told_it_is_busy(host):
 
 def test_a_newcomer_pushed_out_before_its_head_came_is_told_it_is_busy(host):
     """A newcomer to a full host that has not yet sent its head gives way to
-    the next one, but is told 503 all the same: a page that sends its head a
-    moment late must not find the host gone."""
+    the next one, but is answered from its head all the same, as any
+    newcomer: a page whose head comes a moment late gets the busy page, not
+    a bare refusal, and must not find the host gone."""
     with every_slot_busy(host):
         # Each comes while the one before is still there: the first stays
         # after its answer, the second waits for its head.
@@ -207,8 +209,33 @@ def test_a_newcomer_pushed_out_before_its_head_came_is_told_it_is_busy(host):
         finally:
             for s in (first, late, third):
                 s.close()
-        assert [a.split(b"\r\n")[0] for a in answers] == [
-            b"HTTP/1.1 503 Service Unavailable"] * 3
+        busy_page = b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html;"
+        assert [a[:len(busy_page)] for a in answers] == [busy_page] * 3, answers
+
+
+def test_a_full_host_still_gives_a_page_its_script(host):
+    """A page that loads as the host fills up must not be left without its
+    script: page files are small and kept in memory, so a full host answers
+    them as ever. The page itself is the busy page, and whatever is not a
+    page file is refused."""
+    with every_slot_busy(host):
+        script = read_to_end(answered(host, b"GET /main.js"), 10)
+        page = read_to_end(answered(host, b"GET /index.html"), 10)
+        missing = read_to_end(answered(host, b"GET /nothing.js"), 10)
+        call = read_to_end(answered(host, b"POST /__bridge/invoke"), 10)
+    head, _, body = script.partition(b"\r\n\r\n")
+    assert head.startswith(b"HTTP/1.1 200 OK\r\n") and body == (PAGE_DIR / "main.js").read_bytes()
+    assert page.startswith(b"HTTP/1.1 503 ") and b"is busy" in page
+    assert missing.startswith(b"HTTP/1.1 404 ")
+    assert call.startswith(b"HTTP/1.1 503 ")
+
+
+def answered(host, request_line):
+    """A connection that has sent a request with the bridge's headers and no body."""
+    s = socket.create_connection(("127.0.0.1", host.port), timeout=5)
+    method, path = request_line.decode().split(" ")
+    s.sendall(host.raw_head(method, path))
+    return s
 
 
 # A stopping host's last frame on every stream, and its event frames.

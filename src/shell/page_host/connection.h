@@ -42,8 +42,8 @@ void send_answer(PageHost& host, SOCKET s, std::span<const std::string_view> pie
 void send_status_answer(PageHost& host, SOCKET s, int status);
 
 // Counts the connection in and starts its thread, which then owns the
-// socket. False, with the socket closed and nothing counted, when no thread
-// can be started. Accepting thread.
+// socket. False, with the socket left to the caller and nothing counted, when
+// no thread can be started. Accepting thread.
 bool start_connection(const std::shared_ptr<PageHost>& host, UniqueSocket& socket,
                       ShownRequest shown);
 

@@ -18,22 +18,11 @@ namespace shell {
 namespace {
 
 void serve_file(PageHost& host, SOCKET s, const Route& route) {
-    const PageFile* file = host.setup.pages.find(route.file_path);
-    if (file == nullptr) {
-        send_status_answer(host, s, 404);
-        return;
-    }
-    auto content = brotli_decompress(file->brotli);
-    if (!content) {
-        shell_log(LogLevel::Warn, "shell: page file " + route.file_path + ": " + content.error());
-        send_status_answer(host, s, 500);
-        return;
-    }
-    std::string bytes = std::move(content).value();
-    if (is_html_path(route.file_path))
-        bytes = inject_scripts(bytes, host.setup.scripts);
-    const std::string head = response_head(200, content_type_for(route.file_path), bytes.size());
-    const std::string_view pieces[] = {head, route.head_only ? std::string_view() : bytes};
+    const PageFileAnswer answer =
+        page_file_answer(host.setup.pages, route.file_path, host.setup.scripts);
+    if (!answer.problem.empty())
+        shell_log(LogLevel::Warn, "shell: page file " + route.file_path + ": " + answer.problem);
+    const std::string_view pieces[] = {answer.for_request(route.head_only)};
     send_answer(host, s, pieces);
 }
 
@@ -97,7 +86,7 @@ bool start_connection(const std::shared_ptr<PageHost>& host, UniqueSocket& socke
             connection_main(host, UniqueSocket(raw), std::move(shown));
         }).detach();
     } catch (...) {
-        host->connections.remove_and_close(socket);
+        host->connections.remove(raw);
         return false;
     }
     socket.release();  // the thread owns it now

@@ -26,6 +26,8 @@ class PageConnections {
     // Counts the socket out and closes it, under the lock, so that a stop
     // never shuts down a socket number the system has already given again.
     void remove_and_close(UniqueSocket& socket);
+    // Counts a socket out that stays open, with its caller.
+    void remove(SOCKET s);
 
     std::size_t count() const;
     std::size_t streams() const;

@@ -19,6 +19,12 @@ void PageConnections::remove_and_close(UniqueSocket& socket) {
     changed_.notify_all();
 }
 
+void PageConnections::remove(SOCKET s) {
+    std::lock_guard guard(lock_);
+    open_.erase(s);
+    changed_.notify_all();
+}
+
 std::size_t PageConnections::count() const {
     std::lock_guard guard(lock_);
     return open_.size();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/ascii.h"
+#include "shell/page_host/http_answer.h"
 
 namespace shell {
 namespace {
@@ -184,6 +185,31 @@ tolvane::Result<std::string> brotli_decompress(std::span<const std::uint8_t> com
                     BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get()))};
         }
     }
+}
+
+PageFileAnswer page_file_answer(const PageFiles& pages, std::string_view path,
+                                const std::vector<std::string>& scripts) {
+    PageFileAnswer answer;
+    const auto failed = [&](int status) {
+        answer.bytes = status_answer(status);
+        answer.head_size = answer.bytes.find("\r\n\r\n") + 4;
+        return answer;
+    };
+    const PageFile* file = pages.find(path);
+    if (file == nullptr)
+        return failed(404);
+    auto content = brotli_decompress(file->brotli);
+    if (!content) {
+        answer.problem = content.error();
+        return failed(500);
+    }
+    std::string body = std::move(content).value();
+    if (is_html_path(path))
+        body = inject_scripts(body, scripts);
+    answer.bytes = response_head(200, content_type_for(path), body.size());
+    answer.head_size = answer.bytes.size();
+    answer.bytes += body;
+    return answer;
 }
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "shell/app_context.h"
 
 namespace shell {
 
@@ -24,6 +25,21 @@ bool is_html_path(std::string_view path);
 // or the doctype, or else at the very start. A "</script" inside the scripts is
 // written so that it cannot end the inline script.
 std::string inject_scripts(std::string_view html, const std::vector<std::string>& scripts);
+
+// The whole answer to a request for a page file: head and content, the scripts
+// put into an HTML page as above. A path the table does not hold gets 404; a
+// file that cannot be decompressed 500, with the reason in `problem`.
+struct PageFileAnswer {
+    std::string bytes;
+    std::size_t head_size = 0;  // all that a HEAD request gets
+    std::string problem;
+
+    std::string_view for_request(bool head_only) const {
+        return std::string_view(bytes).substr(0, head_only ? head_size : bytes.size());
+    }
+};
+PageFileAnswer page_file_answer(const PageFiles& pages, std::string_view path,
+                                const std::vector<std::string>& scripts);
 
 // Decompresses Brotli bytes; fails on corrupt or truncated input and on output
 // longer than max_bytes.

@@ -1,19 +1,21 @@
 // The accepting thread. It sleeps in one wait on two events: the host's stop
-// event, and one network event that the listener and every connection still
-// waiting for its head are selected onto (FD_ACCEPT, FD_READ, FD_CLOSE). When
-// the network event fires it is reset first and then every socket is looked
-// at without waiting, so nothing that arrives meanwhile is missed: each socket
-// found ready is read until it would block, which arms its notice again. The
-// wait has a time limit only while a connection waits for its head or lingers
-// after a refusal; with nothing waiting it sleeps until a connection comes or
-// the host stops. A stop needs no message to arrive, only the event to be set.
+// event, and one network event that the listener and every connection this
+// thread holds are selected onto. When the network event fires it is reset
+// first and then every socket is looked at without waiting, so nothing that
+// arrives meanwhile is missed. A socket found ready gets one bounded bite
+// read (and, for an answer of this thread's under way, what it takes sent);
+// one that may hold more sets the event again, so the thread comes round to
+// it only after a look at every other socket, the deadlines and the stop:
+// nobody can hold this thread by sending without end. The wait has a time
+// limit only while this thread holds a connection; with none it sleeps until
+// a connection comes or the host stops. A stop needs no message to arrive,
+// only the event to be set.
 
 #include "shell/page_host/doorkeeper.h"
 
 #include <algorithm>
 
 #include "shell/page_host/connection.h"
-#include "shell/page_host/content.h"
 #include "shell/page_host/host.h"
 #include "shell/page_host/http_answer.h"
 #include "shell/shell_log.h"
@@ -24,18 +26,45 @@ namespace {
 // Until its head is complete a connection has shown neither key nor Host, so
 // it gets little time: a page sends its whole head at once.
 constexpr auto HEAD_DEADLINE = std::chrono::seconds(2);
-// After a refusal the rest of an unread body is taken in for this long, so
-// that closing does not reset the connection before the answer is read.
+// After its answer has gone out, a connection answered here is read for this
+// long, so that closing does not reset it before the answer is read.
 constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
-// Refused connections kept to let their answers be read, at most.
-constexpr std::size_t MAX_LINGERING = PageServer::MAX_CONNECTIONS;
-// Accepted at a time, so that the heads already waiting are read in between.
+// Connections pushed out at a full host that still wait for their heads, and
+// connections answered here, each held to this many; beyond it the oldest go.
+constexpr std::size_t MAX_PUSHED_OUT = PageServer::MAX_CONNECTIONS;
+constexpr std::size_t MAX_ANSWERED = PageServer::MAX_CONNECTIONS;
+// Accepted at one look, so that the connections already held are looked at
+// in between (the listener's notice comes again while more are pending).
 constexpr int ACCEPT_BATCH = 16;
+// Read from one socket at one look: a whole head's worth.
+constexpr std::size_t READ_BITE = http::MAX_HEAD_BYTES;
 // After a failed wait, before the next one: the failure is not spun on.
 constexpr auto AFTER_FAILED_WAIT = std::chrono::milliseconds(250);
 
 bool is_call(const Route& route) {
     return route.kind == Route::Kind::Invoke || route.kind == Route::Kind::FacilityCall;
+}
+
+// Which of the sockets are ready, looked at without waiting; on a failure
+// all are taken as ready: one with nothing for us simply would block.
+void look_at(std::vector<WSAPOLLFD>& polled) {
+    if (::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), 0) == SOCKET_ERROR) {
+        for (WSAPOLLFD& p : polled)
+            p.revents = POLLRDNORM;
+    }
+}
+
+// One bite of what the socket holds, into `bite`: how much came (0 when it
+// had nothing), or none once the connection has ended, closed by its peer
+// (then `closed` is set) or broken.
+std::optional<std::size_t> read_bite(SOCKET s, std::vector<char>& bite, bool& closed) {
+    const int n = ::recv(s, bite.data(), static_cast<int>(bite.size()), 0);
+    if (n > 0)
+        return static_cast<std::size_t>(n);
+    if (n < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+        return 0;
+    closed = n == 0;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -44,7 +73,8 @@ Doorkeeper::Doorkeeper(std::shared_ptr<PageHost> host, UniqueSocket listener,
                        tolvane::UniqueHandle network_event)
     : host_(std::move(host)),
       listener_(std::move(listener)),
-      network_event_(std::move(network_event)) {}
+      network_event_(std::move(network_event)),
+      bite_(READ_BITE) {}
 
 void Doorkeeper::run() noexcept {
     try {
@@ -52,9 +82,11 @@ void Doorkeeper::run() noexcept {
     } catch (...) {
         shell_log(LogLevel::Warn, "shell: page host stopped accepting after an error");
     }
-    // What still waits for its head is closed with the listener: nobody
-    // will serve it now.
-    waiting_.clear();
+    // What this thread still holds is closed with the listener: nobody will
+    // serve it now.
+    answered_.clear();
+    pushed_out_.clear();
+    arriving_.clear();
     listener_.reset();
     host_->accepting_ended();
 }
@@ -66,7 +98,6 @@ void Doorkeeper::serve_until_stopped() {
         return;
     }
     const HANDLE events[] = {host_->stop_event.get(), network_event_.get()};
-    std::vector<WSAPOLLFD> polled;
     while (!host_->stopping) {
         const DWORD woke = ::WSAWaitForMultipleEvents(2, events, FALSE, wait_timeout(), FALSE);
         if (host_->stopping || woke == WSA_WAIT_EVENT_0)
@@ -80,170 +111,295 @@ void Doorkeeper::serve_until_stopped() {
         }
         ::WSAResetEvent(network_event_.get());
 
-        polled.clear();
-        polled.push_back({listener_.get(), POLLRDNORM, 0});
-        for (const Waiting& w : waiting_)
-            polled.push_back({w.socket.get(), POLLRDNORM, 0});
-        if (::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), 0) == SOCKET_ERROR) {
-            // Looked at as if all were ready: a socket with nothing to read
-            // simply would block.
-            for (WSAPOLLFD& p : polled)
-                p.revents = POLLRDNORM;
-        }
-        // Heads that have arrived go first, so that newcomers cannot push
-        // them out.
-        for (std::size_t i = waiting_.size(); i-- > 0;) {
-            if (polled[i + 1].revents != 0 && read_head(waiting_[i]))
-                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        bool more_waiting = answers_go_on();
+        // Heads that have arrived go before newcomers, so that newcomers
+        // cannot push them out.
+        more_waiting |= heads_come_in(arriving_, true);
+        more_waiting |= heads_come_in(pushed_out_, false);
         close_expired();
-        if (polled[0].revents != 0)
-            admit();
+        more_waiting |= accept_newcomers();
+        if (more_waiting)
+            ::WSASetEvent(network_event_.get());
     }
 }
 
-// Until the nearest deadline of a waiting connection; none when nothing waits.
+// Until the nearest deadline of a connection held here; none when none is.
 DWORD Doorkeeper::wait_timeout() const {
-    if (waiting_.empty())
-        return WSA_INFINITE;
-    auto nearest = waiting_.front().deadline;
-    for (const Waiting& w : waiting_)
-        nearest = std::min(nearest, w.deadline);
-    return static_cast<DWORD>(time_until(nearest).count());
+    std::optional<PageClock::time_point> nearest;
+    const auto consider = [&](PageClock::time_point deadline) {
+        nearest = nearest ? std::min(*nearest, deadline) : deadline;
+    };
+    for (const Arriving& a : arriving_)
+        consider(a.deadline);
+    for (const Arriving& a : pushed_out_)
+        consider(a.deadline);
+    for (const Answered& a : answered_)
+        consider(a.deadline);
+    return nearest ? static_cast<DWORD>(time_until(*nearest).count()) : WSA_INFINITE;
+}
+
+std::size_t Doorkeeper::holding_slots() const {
+    return static_cast<std::size_t>(std::count_if(
+        arriving_.begin(), arriving_.end(), [](const Arriving& a) { return bool(a.socket); }));
+}
+
+bool Doorkeeper::answers_go_on() {
+    if (answered_.empty())
+        return false;
+    std::vector<WSAPOLLFD> polled;
+    polled.reserve(answered_.size());
+    for (const Answered& a : answered_) {
+        const SHORT wanted = a.peer_closed ? 0 : POLLRDNORM;
+        polled.push_back(
+            {a.socket.get(), a.unsent.empty() ? wanted : SHORT(wanted | POLLWRNORM), 0});
+    }
+    look_at(polled);
+    bool more_waiting = false;
+    for (std::size_t i = 0; i < answered_.size(); ++i) {
+        if (polled[i].revents != 0 && !go_on(answered_[i], more_waiting))
+            drop(answered_[i]);
+    }
+    std::erase_if(answered_, [](const Answered& a) { return !a.socket; });
+    return more_waiting;
+}
+
+// The heads of the list's connections come in; each that is whole, or can
+// never be, is admitted. True when a socket may hold more than its bite.
+bool Doorkeeper::heads_come_in(std::vector<Arriving>& list, bool held_slots) {
+    if (list.empty())
+        return false;
+    std::vector<WSAPOLLFD> polled;
+    polled.reserve(list.size());
+    for (const Arriving& a : list)
+        polled.push_back({a.socket.get(), POLLRDNORM, 0});
+    look_at(polled);
+    bool more_waiting = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (polled[i].revents == 0)
+            continue;
+        Arriving& a = list[i];
+        if (!take_in(a, more_waiting)) {
+            a.socket.reset();
+            continue;
+        }
+        http::ParseOutcome parsed = http::parse_request_head(a.bytes);
+        if (parsed.status != http::ParseOutcome::Status::Incomplete)
+            admit(std::exchange(a, {}), std::move(parsed), held_slots);
+    }
+    std::erase_if(list, [](const Arriving& a) { return !a.socket; });
+    return more_waiting;
+}
+
+// Accepts what is pending, a few at a time. When every slot is taken, the
+// oldest connection still waiting for its head gives its slot up: it is
+// answered once its head comes, as a full host answers (the busy page for a
+// page). Those being served never give way. True when more may be pending.
+bool Doorkeeper::accept_newcomers() {
+    for (int i = 0; i < ACCEPT_BATCH; ++i) {
+        UniqueSocket socket(::accept(listener_.get(), nullptr, nullptr));
+        if (!socket)
+            return false;
+        // An accepted socket takes over the listener's selection; it is told
+        // what it is waited on for here.
+        if (::WSAEventSelect(socket.get(), network_event_.get(), FD_READ | FD_CLOSE) != 0)
+            continue;
+        if (!arriving_.empty() &&
+            arriving_.size() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
+            pushed_out_.push_back(std::move(arriving_.front()));
+            arriving_.erase(arriving_.begin());
+            if (pushed_out_.size() > MAX_PUSHED_OUT) {
+                answer(std::move(pushed_out_.front().socket), status_answer(503));
+                pushed_out_.erase(pushed_out_.begin());
+            }
+        }
+        Arriving a{std::move(socket), PageClock::now() + HEAD_DEADLINE, {}};
+        // A page sends its whole head at once: it is served straight away.
+        bool more_waiting = false;
+        if (!take_in(a, more_waiting))
+            continue;
+        http::ParseOutcome parsed = http::parse_request_head(a.bytes);
+        if (parsed.status != http::ParseOutcome::Status::Incomplete) {
+            admit(std::move(a), std::move(parsed), true);
+        } else {
+            arriving_.push_back(std::move(a));
+        }
+    }
+    return true;
 }
 
 void Doorkeeper::close_expired() {
     const auto now = PageClock::now();
-    std::erase_if(waiting_, [&](const Waiting& w) {
-        if (now < w.deadline)
-            return false;
-        if (!w.refused && !w.bytes.empty())
-            send_now(w.socket.get(), status_answer(408));
-        return true;
-    });
+    for (Arriving& a : arriving_) {
+        // Left alone after part of a head: told so; after nothing at all, a
+        // connection is simply closed.
+        if (now >= a.deadline && !a.bytes.empty())
+            answer(std::move(a.socket), status_answer(408));
+        else if (now >= a.deadline)
+            a.socket.reset();
+    }
+    std::erase_if(arriving_, [](const Arriving& a) { return !a.socket; });
+    // One pushed out was told nothing yet; its slot went to a busy host.
+    for (Arriving& a : pushed_out_) {
+        if (now >= a.deadline)
+            answer(std::move(a.socket), status_answer(a.bytes.empty() ? 503 : 408));
+    }
+    std::erase_if(pushed_out_, [](const Arriving& a) { return !a.socket; });
+    for (Answered& a : answered_) {
+        if (now >= a.deadline)
+            drop(a);
+    }
+    std::erase_if(answered_, [](const Answered& a) { return !a.socket; });
 }
 
-// Accepts what is pending, a few at a time so that the heads already waiting
-// are read in between (the listener's notice comes again while connections
-// are pending). When every slot is taken, the oldest connection still waiting
-// for its head gives way, told that the host is busy; those being served
-// never do. A newcomer that finds every slot served is answered from its head
-// as soon as it has one: 503, or for a page the busy page. So every newcomer
-// gets an answer, and a page tells a busy host from a gone one by it.
-void Doorkeeper::admit() {
-    for (int i = 0; i < ACCEPT_BATCH; ++i) {
-        Waiting w{UniqueSocket(::accept(listener_.get(), nullptr, nullptr)),
-                  PageClock::now() + HEAD_DEADLINE,
-                  {}};
-        if (!w.socket)
-            return;
-        // An accepted socket takes over the listener's selection; it is told
-        // what it is waited on for here.
-        if (::WSAEventSelect(w.socket.get(), network_event_.get(), FD_READ | FD_CLOSE) != 0)
-            continue;
-        if (waiting_for_heads() + host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
-            const auto oldest = std::find_if(waiting_.begin(), waiting_.end(),
-                                             [](const Waiting& other) { return !other.refused; });
-            if (oldest != waiting_.end())
-                refuse(*oldest, status_answer(503));
-        }
-        // A page sends its whole head at once: it is served straight away.
-        if (!read_head(w))
-            waiting_.push_back(std::move(w));
-        // Refused connections linger only to let their answer be read; past
-        // a bound the oldest, answered long enough ago, are closed.
-        while (waiting_.size() - waiting_for_heads() > MAX_LINGERING) {
-            waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
-                                        [](const Waiting& other) { return other.refused; }));
-        }
+// Takes in one bite of what has arrived, without waiting. False once the
+// peer has gone.
+bool Doorkeeper::take_in(Arriving& a, bool& more_waiting) {
+    bool closed = false;
+    const auto got = read_bite(a.socket.get(), bite_, closed);
+    if (!got)
+        return false;
+    a.bytes.append(bite_.data(), *got);
+    more_waiting |= *got == bite_.size();
+    return true;
+}
+
+// What a connection whose head has come gets: a thread of its own, or its
+// answer from here. Who asks is known from the head alone, so nobody without
+// the key gets a thread of ours or makes us wait for a body.
+void Doorkeeper::admit(Arriving a, http::ParseOutcome parsed, bool held_slot) {
+    if (parsed.status == http::ParseOutcome::Status::Bad) {
+        answer(std::move(a.socket), status_answer(parsed.http_status));
+        return;
+    }
+    Route route = route_request(parsed.request, host_->routes);
+    if (route.kind == Route::Kind::Refused) {
+        answer(std::move(a.socket), status_answer(route.status));
+        return;
+    }
+    // Never a thread beyond the limit: a busy host says so to each newcomer.
+    // One that gave its slot up may take one only if nobody holds it.
+    const std::size_t taken = host_->connections.count() + (held_slot ? 0 : holding_slots());
+    if (taken >= PageServer::MAX_CONNECTIONS) {
+        answer_busy(std::move(a.socket), route);
+        return;
+    }
+    if (route.kind == Route::Kind::EventStream &&
+        host_->connections.streams() >= PageHost::MAX_STREAMS) {
+        answer(std::move(a.socket), status_answer(503));
+        return;
+    }
+    // A large call takes its least cost from the budget before it gets a
+    // thread: under Wine every thread keeps about a megabyte, so calls the
+    // budget would refuse after their body must not each hold one while the
+    // body arrives.
+    BodyBudget::Lease lease = host_->bodies.lease();
+    if (is_call(route) && parsed.request.content_length > BodyBudget::FREE_BYTES &&
+        !lease.resize(least_parsed_cost(parsed.request.content_length))) {
+        answer(std::move(a.socket), status_answer(503));
+        return;
+    }
+    // The serving thread waits on its socket itself.
+    if (!leave_selection(a.socket.get()))
+        return;
+    if (!start_connection(
+            host_, a.socket,
+            {std::move(a.bytes), std::move(parsed.request), std::move(route), std::move(lease)})) {
+        answer(std::move(a.socket), status_answer(503));
     }
 }
 
-std::size_t Doorkeeper::waiting_for_heads() const {
-    return static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(),
-                                                  [](const Waiting& w) { return !w.refused; }));
-}
-
-// Takes in what has arrived, without waiting. True when the connection is
-// done waiting: handed to a thread of its own, or closed.
-bool Doorkeeper::read_head(Waiting& w) {
-    char buffer[8192];
-    for (;;) {
-        const int n = ::recv(w.socket.get(), buffer, sizeof buffer, 0);
-        if (n == 0)
-            return true;
-        if (n < 0)
-            return ::WSAGetLastError() != WSAEWOULDBLOCK;
-        if (w.refused)
-            continue;
-        w.bytes.append(buffer, static_cast<std::size_t>(n));
-        http::ParseOutcome parsed = http::parse_request_head(w.bytes);
-        if (parsed.status == http::ParseOutcome::Status::Incomplete)
-            continue;
-        // Who asks is known from the head alone: a refusal is answered here,
-        // so nobody without the key gets a thread of ours or makes us wait
-        // for a body.
-        if (parsed.status == http::ParseOutcome::Status::Bad) {
-            refuse(w, status_answer(parsed.http_status));
-            continue;
-        }
-        Route route = route_request(parsed.request, host_->routes);
-        if (route.kind == Route::Kind::Refused) {
-            refuse(w, status_answer(route.status));
-            continue;
-        }
-        // Never a thread beyond the limit: a busy host says so to each
-        // newcomer. A page asked for then gets a page that says so too and
-        // tries again by itself; the bare status would be a dead window.
-        if (host_->connections.count() >= PageServer::MAX_CONNECTIONS) {
-            if (route.kind == Route::Kind::PageFile && is_html_path(route.file_path)) {
-                const std::string_view busy = host_->busy_answer;
-                refuse(w, route.head_only ? busy.substr(0, host_->busy_answer_head) : busy);
-            } else {
-                refuse(w, status_answer(503));
-            }
-            continue;
-        }
-        if (route.kind == Route::Kind::EventStream &&
-            host_->connections.streams() >= PageHost::MAX_STREAMS) {
-            refuse(w, status_answer(503));
-            continue;
-        }
-        // A large call takes its least cost from the budget before it gets a
-        // thread: under Wine every thread keeps about a megabyte, so calls the
-        // budget would refuse after their body must not each hold one while
-        // the body arrives.
-        BodyBudget::Lease lease = host_->bodies.lease();
-        if (is_call(route) && parsed.request.content_length > BodyBudget::FREE_BYTES &&
-            !lease.resize(least_parsed_cost(parsed.request.content_length))) {
-            refuse(w, status_answer(503));
-            continue;
-        }
-        // The serving thread waits on its socket itself.
-        if (!leave_selection(w.socket.get()))
-            return true;
-        // Without a thread the connection is closed with its entry.
-        start_connection(
-            host_, w.socket,
-            {std::move(w.bytes), std::move(parsed.request), std::move(route), std::move(lease)});
-        return true;
+// How a host with every connection served answers a newcomer from its head:
+// a page file as any other time, but for an HTML page, which gets the page
+// that says the host is busy and loads the one asked for by itself once
+// there is room (a page's script, style or picture refused would leave it
+// broken for good, and they are small and in memory); anything else 503.
+void Doorkeeper::answer_busy(UniqueSocket socket, const Route& route) {
+    if (route.kind != Route::Kind::PageFile) {
+        answer(std::move(socket), status_answer(503));
+    } else if (is_html_path(route.file_path)) {
+        const std::string_view busy = host_->busy_answer;
+        answer(std::move(socket), route.head_only ? busy.substr(0, host_->busy_answer_head) : busy);
+    } else {
+        answer(std::move(socket), kept_page_file(route));
     }
 }
 
-// The answer goes out at once, as far as the socket takes it without
-// waiting (all of it, for answers this small, on a fresh connection); the
-// rest of the request is then read and dropped for a little while, so that
-// its unread bytes do not turn our close into a reset that loses the answer.
-void Doorkeeper::refuse(Waiting& w, std::string_view answer) {
-    send_now(w.socket.get(), answer);
-    ::shutdown(w.socket.get(), SD_SEND);
-    w.refused = true;
-    std::string().swap(w.bytes);
-    w.deadline = PageClock::now() + LINGER_FOR;
+std::string_view Doorkeeper::kept_page_file(const Route& route) {
+    auto kept = kept_page_files_.find(route.file_path);
+    if (kept == kept_page_files_.end()) {
+        // Only the table's own files are kept, so what is kept stays bounded.
+        if (host_->setup.pages.find(route.file_path) == nullptr)
+            return status_answer(404);
+        PageFileAnswer made =
+            page_file_answer(host_->setup.pages, route.file_path, host_->setup.scripts);
+        if (!made.problem.empty()) {
+            shell_log(LogLevel::Warn, "shell: page file " + route.file_path + ": " + made.problem);
+            return status_answer(500);
+        }
+        kept = kept_page_files_.emplace(route.file_path, std::move(made)).first;
+    }
+    return kept->second.for_request(route.head_only);
 }
 
-void Doorkeeper::send_now(SOCKET s, std::string_view answer) const {
-    send_all(s, answer, PageClock::now(), host_->stopping);
+// The answer goes out as far as the socket takes it at once (all of it, for
+// most answers, on a fresh connection); the rest as the socket takes it.
+void Doorkeeper::answer(UniqueSocket socket, std::string_view text) {
+    if (!socket ||
+        ::WSAEventSelect(socket.get(), network_event_.get(), FD_READ | FD_WRITE | FD_CLOSE) != 0)
+        return;
+    Answered a{std::move(socket), PageClock::now() + ANSWER_DEADLINE, text};
+    bool more_waiting = false;
+    if (!send_rest(a) || !drain_once(a, more_waiting))
+        return;
+    answered_.push_back(std::move(a));
+    if (more_waiting)
+        ::WSASetEvent(network_event_.get());
+    while (answered_.size() > MAX_ANSWERED) {
+        drop(answered_.front());
+        answered_.pop_front();
+    }
+}
+
+// Sends what the socket takes of the answer; once all of it has gone, the
+// connection has a little while left to read it. False when it failed.
+bool Doorkeeper::send_rest(Answered& a) {
+    if (a.unsent.empty())
+        return true;
+    const auto sent = send_some(a.socket.get(), a.unsent);
+    if (!sent)
+        return false;
+    a.unsent.remove_prefix(*sent);
+    if (a.unsent.empty()) {
+        ::shutdown(a.socket.get(), SD_SEND);
+        a.deadline = std::min(a.deadline, PageClock::now() + LINGER_FOR);
+    }
+    return true;
+}
+
+// Reads one bite of what the peer still sends, and drops it. False when the
+// connection is done: broken, or closed by a peer that has all its answer.
+bool Doorkeeper::drain_once(Answered& a, bool& more_waiting) {
+    if (a.peer_closed)
+        return true;
+    const auto got = read_bite(a.socket.get(), bite_, a.peer_closed);
+    if (!got) {
+        // A peer that only stopped sending may still be reading the rest.
+        return a.peer_closed && !a.unsent.empty();
+    }
+    more_waiting |= *got == bite_.size();
+    return true;
+}
+
+bool Doorkeeper::go_on(Answered& a, bool& more_waiting) {
+    return send_rest(a) && drain_once(a, more_waiting);
+}
+
+// Closes the connection; an answer it has not all taken is cut with a reset,
+// never ended as if it were whole.
+void Doorkeeper::drop(Answered& a) {
+    if (a.socket && !a.unsent.empty())
+        reset_on_close(a.socket.get());
+    a.socket.reset();
 }
 
 }  // namespace shell

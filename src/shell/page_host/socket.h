@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ SendOutcome send_all(SOCKET s, std::span<const std::string_view> pieces,
                      PageClock::time_point deadline, const std::atomic<bool>& stopping);
 SendOutcome send_all(SOCKET s, std::string_view data, PageClock::time_point deadline,
                      const std::atomic<bool>& stopping);
+
+// Sends what the socket takes at once of `data`, without waiting: how many
+// bytes went (0 when it had no room), or none when the connection failed.
+std::optional<std::size_t> send_some(SOCKET s, std::string_view data);
 
 // Waits until the socket has bytes (or its peer closed) for at most `wait`.
 bool wait_readable(SOCKET s, std::chrono::milliseconds wait);

@@ -75,6 +75,16 @@ SendOutcome send_all(SOCKET s, std::string_view data, PageClock::time_point dead
     return send_all(s, std::span<const std::string_view>(&data, 1), deadline, stopping);
 }
 
+std::optional<std::size_t> send_some(SOCKET s, std::string_view data) {
+    const int n =
+        ::send(s, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 30)), 0);
+    if (n >= 0)
+        return static_cast<std::size_t>(n);
+    if (::WSAGetLastError() == WSAEWOULDBLOCK)
+        return 0;
+    return std::nullopt;
+}
+
 namespace {
 
 timeval as_timeval(std::chrono::milliseconds wait) {
