@@ -183,16 +183,23 @@ def hold_calls_without_bodies(host, count):
     return calls
 
 
-def read_to_end(s, timeout):
-    """Everything the host sends until it closes, or None when it keeps the
-    connection open past the timeout."""
+def read_until_closed(s, timeout):
+    """Everything the host sends until the connection ends, and whether it
+    ended with a reset rather than a close; (None, False) when the host keeps
+    the connection open past the timeout."""
     s.settimeout(timeout)
     received = b""
     try:
         while chunk := s.recv(65536):
             received += chunk
     except ConnectionResetError:
-        pass
+        return received, True
     except socket.timeout:
-        return None
-    return received
+        return None, False
+    return received, False
+
+
+def read_to_end(s, timeout):
+    """Everything the host sends until it closes, or None when it keeps the
+    connection open past the timeout."""
+    return read_until_closed(s, timeout)[0]

@@ -114,18 +114,64 @@ def test_a_client_that_reads_nothing_is_let_go_at_the_deadline(fixture, host):
     assert host.invoke("echo", {"text": "x"}) == {"ok": True, "value": "x"}
 
 
-def test_answers_waiting_to_go_out_are_held_to_the_body_budget(host):
-    """Large answers that nobody takes are counted in the body budget while
-    they wait: the calls beyond it are answered 503 instead of piling up
-    answers in memory, and a small call is still answered meanwhile."""
-    room_for = BODY_BUDGET_BYTES // LARGE_ANSWER_BYTES
-    clients = []
+def read_answer(s, received=b"", timeout=60):
+    """The whole answer (of which `received` has come): status and body, read
+    until the host closes; a reset that cuts it short leaves it short."""
+    s.settimeout(timeout)
     try:
-        for _ in range(room_for + 2):
-            clients.append(ask_and_read_nothing(host, large_answer_call()))
-        statuses = [status_of(s) for s in clients]
-        assert sorted(statuses) == [200] * room_for + [503] * 2, statuses
+        while chunk := s.recv(1 << 20):
+            received += chunk
+    except ConnectionResetError:
+        pass
+    head, _, body = received.partition(b"\r\n\r\n")
+    return int(head.split(b" ")[1]), body
+
+
+def repeated(times):
+    return json.dumps({"ok": True, "value": "x" * times}, separators=(",", ":")).encode()
+
+
+def test_a_call_that_has_run_waits_for_room_for_its_answer_and_is_never_refused(host):
+    """Large answers that nobody takes are counted in the body budget while
+    they wait, so answers cannot pile up past it; but a call beyond it has
+    already run, and 503 would tell the page to send it again: its answer
+    waits for room and then comes whole, and a small call is answered
+    meanwhile."""
+    room_for = BODY_BUDGET_BYTES // LARGE_ANSWER_BYTES
+    unread = [ask_and_read_nothing(host, large_answer_call()) for _ in range(room_for)]
+    try:
+        assert [status_of(s) for s in unread] == [200] * room_for
+        body = json.dumps(large_answer_call()).encode()
+        s = raw_connection(host)
+        s.sendall(host.raw_head("POST", "/__bridge/invoke", content_length=len(body)) + body)
+        asked = time.monotonic()
         assert host.invoke("echo", {"text": "small"}) == {"ok": True, "value": "small"}
+        status, answer = read_answer(s)
+        waited = time.monotonic() - asked
+        s.close()
     finally:
-        for s in clients:
+        for s in unread:
             s.close()
+    assert status == 200 and answer == repeated(LARGE_ANSWER_BYTES), (status, len(answer))
+    # It went out once those nobody read were let go, not beside them.
+    assert waited >= ANSWER_DEADLINE - 2, waited
+
+
+def test_bytes_after_a_calls_body_do_not_cut_its_answer(host):
+    """Some clients send a line end after a body, or a request behind it:
+    the host reads and drops them, so that its close does not turn into a
+    reset that loses the end of the answer on its way."""
+    times = 1_000_000
+    body = json.dumps({"cmd": "repeat", "args": {"text": "x", "times": times}}).encode()
+    for after in [b"\r\n", host.raw_head("GET", "/")]:
+        s = raw_connection(host, receive_buffer=4096)
+        try:
+            s.sendall(host.raw_head("POST", "/__bridge/invoke", content_length=len(body)) + body)
+            # Once the answer is on its way, the host has read the body and
+            # reads no further for the call.
+            first = s.recv(64)
+            s.sendall(after)
+            status, answer = read_answer(s, first)
+        finally:
+            s.close()
+        assert (status, len(answer)) == (200, len(repeated(times))), after

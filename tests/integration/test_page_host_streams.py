@@ -16,7 +16,7 @@ import pytest
 
 from harness import wait_for
 from shell_fixture_run import (PAGE_DIR, Host, hold_calls_without_bodies, open_raw_stream,
-                               read_to_end)
+                               read_to_end, read_until_closed)
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # The shipped limits, written out: connections and streams in all, and a page's own.
@@ -354,3 +354,27 @@ def test_a_stopping_host_says_farewell_right_after_the_message_under_way(fixture
     assert len(before) <= large_end + (under_way + 1) * each, (
         f"the last frame came after message {under_way} of the backlog, which was under way, "
         f"and {(len(before) - large_end) // each - under_way} more")
+
+
+def test_a_stopping_host_never_ends_a_page_far_behind_in_the_middle_of_a_message(fixture, host):
+    """A page too far behind to take the rest of the message under way and
+    the last frame within the stop's half second: its stream is reset, never
+    ended as if the message it breaks off were whole."""
+    behind = Host(host.port, host.key, page="far-behind-0001")
+    assert behind.call("events", "listen", {"event": "flood"})["ok"]
+    page = SlowPage(host, behind.page)
+    try:
+        for i in range(6):
+            assert host.call("events", "emit", {"event": "flood",
+                                                "payload": f"{i:04d}" + "L" * 900_000})["ok"]
+            time.sleep(0.05)  # each reaches the stream while there is room
+        # The host's sends have stopped, with far more than the rest of a
+        # message waiting for a page that takes nothing.
+        page.settled()
+        assert host.invoke("exit_with", {"code": 7}) == {"ok": True, "value": None}
+        assert fixture.wait(timeout=60) == 7
+        received, reset = read_until_closed(page.socket, 30)
+    finally:
+        page.socket.close()
+    assert received.endswith(EXIT_FRAME) or reset, (
+        f"the stream ended as if whole after {len(received)} bytes, in the middle of a message")

@@ -4,10 +4,12 @@
 // budget before it starts; the lease then travels with the call to the loop
 // thread, so a page that leaves before its answer gets the budget back only
 // once the loop has run or dropped its call, and calls waiting behind a busy
-// loop stay counted. A large answer is counted again while it goes out.
+// loop stay counted. A large answer is counted again while it goes out, once
+// there is room for it.
 
 #include "shell/page_host/call.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "shell/page_host/connection.h"
 #include "shell/page_host/host.h"
 #include "shell/page_host/http_answer.h"
+#include "shell/shell_log.h"
 
 namespace shell {
 namespace {
@@ -46,6 +49,27 @@ struct Answer {
     std::string json;
 };
 
+// A call that has run is never answered 503, which tells the page that it
+// was not run and may be sent again: its large answer waits for room in the
+// budget, while its peer stays, for as long as an answer may take to go out.
+// Given up, it is lost with its connection, and the log says so.
+bool wait_for_room(PageHost& host, SOCKET s, BodyBudget::Lease& lease, std::size_t bytes) {
+    const auto until = PageClock::now() + ANSWER_DEADLINE;
+    while (!lease.resize(bytes)) {
+        if (bytes > host.bodies.capacity() || PageClock::now() >= until) {
+            reset_on_close(s);
+            shell_log(LogLevel::Warn, "shell: an answer of " + std::to_string(bytes) +
+                                          " bytes found no room to wait in; its connection "
+                                          "was closed");
+            return false;
+        }
+        if (host.stopping || peer_gone(s))
+            return false;
+        wait_readable(s, std::min(time_until(until), LOOK_EVERY));
+    }
+    return true;
+}
+
 // Hands the call over and waits for its answer, while the peer stays.
 void answer_call(PageHost& host, SOCKET s, BridgeCall call) {
     auto answer = std::make_shared<Answer>();
@@ -71,11 +95,8 @@ void answer_call(PageHost& host, SOCKET s, BridgeCall call) {
     // ANSWER_DEADLINE: a large one is paid for from the body budget, so that
     // answers nobody reads cannot pile up past it.
     BodyBudget::Lease lease = host.bodies.lease();
-    if (json.size() > BodyBudget::FREE_BYTES && !lease.resize(json.size())) {
-        std::string().swap(json);
-        send_status_answer(host, s, 503);
+    if (json.size() > BodyBudget::FREE_BYTES && !wait_for_room(host, s, lease, json.size()))
         return;
-    }
     const std::string_view opening = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
     const std::string_view closing = "}";
     const std::string head =

@@ -32,6 +32,9 @@ struct ShownRequest {
 // answer by then never will, and must not keep a thread, a slot or the
 // answer's memory.
 inline constexpr auto ANSWER_DEADLINE = std::chrono::seconds(10);
+// Once an answer has gone out, how long what its peer still sends is read
+// and dropped before the connection is closed.
+inline constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
 
 // Sends a whole answer, head and body in pieces, within ANSWER_DEADLINE. A
 // peer that has not taken it by then is let go: the connection is reset at

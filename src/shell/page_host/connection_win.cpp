@@ -45,8 +45,32 @@ void serve(PageHost& host, SOCKET s, ShownRequest shown) {
     }
 }
 
+// Our side is done; what the peer still sends (bytes after a call's body, a
+// pipelined request) is read and dropped for a little while, as long as it
+// has not closed, so that unread bytes do not turn our close into a reset
+// that loses the end of the answer on its way. An answer cut short is reset
+// at once instead: it must never end as if it were whole.
+void finish(PageHost& host, SOCKET s) {
+    if (resets_on_close(s))
+        return;
+    ::shutdown(s, SD_SEND);
+    const auto until = PageClock::now() + LINGER_FOR;
+    char dropped[4096];
+    for (auto left = time_until(until); left.count() > 0 && !host.stopping;
+         left = time_until(until)) {
+        if (!wait_readable(s, left))
+            return;
+        const int n = ::recv(s, dropped, sizeof dropped, 0);
+        if (n == 0 || (n < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK))
+            return;
+    }
+}
+
 void connection_main(const std::shared_ptr<PageHost>& host, UniqueSocket socket,
                      ShownRequest shown) noexcept {
+    // A stream's page sends nothing after its request, and a stream that has
+    // ended must give its slot back at once.
+    const bool answered = shown.route.kind != Route::Kind::EventStream;
     try {
         serve(*host, socket.get(), std::move(shown));
     } catch (const std::exception& e) {
@@ -54,7 +78,8 @@ void connection_main(const std::shared_ptr<PageHost>& host, UniqueSocket socket,
     } catch (...) {
         shell_log(LogLevel::Warn, "shell: page host connection failed");
     }
-    ::shutdown(socket.get(), SD_BOTH);
+    if (answered)
+        finish(*host, socket.get());
     host->connections.remove_and_close(socket);
 }
 
@@ -62,9 +87,12 @@ void connection_main(const std::shared_ptr<PageHost>& host, UniqueSocket socket,
 
 void send_answer(PageHost& host, SOCKET s, std::span<const std::string_view> pieces) {
     const SendOutcome sent = send_all(s, pieces, PageClock::now() + ANSWER_DEADLINE, host.stopping);
+    if (sent == SendOutcome::Sent)
+        return;
+    // Cut short: the peer must not take what came for the whole answer.
+    reset_on_close(s);
     if (sent != SendOutcome::TimedOut)
         return;
-    reset_on_close(s);
     shell_log(LogLevel::Warn, "shell: an answer could not go out in " +
                                   std::to_string(ANSWER_DEADLINE.count()) +
                                   " s; its connection was closed");

@@ -32,7 +32,9 @@ class PageConnections {
     std::size_t count() const;
     std::size_t streams() const;
 
-    // Shuts down (both ways) every socket.
+    // Ends every wait of a connection's thread on its socket, without a word
+    // to its peer: each thread ends its connection as it knows best (a reset
+    // where an answer is cut short), never with a close that looks whole.
     void shut_down_all();
 
     // Whether the streams, or all connections, were gone by the deadline.

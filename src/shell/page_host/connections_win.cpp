@@ -40,7 +40,7 @@ std::size_t PageConnections::streams() const {
 void PageConnections::shut_down_all() {
     std::lock_guard guard(lock_);
     for (const auto& entry : open_)
-        ::shutdown(entry.first, SD_BOTH);
+        ::shutdown(entry.first, SD_RECEIVE);
 }
 
 bool PageConnections::wait_for_no_streams(std::chrono::steady_clock::time_point deadline) {

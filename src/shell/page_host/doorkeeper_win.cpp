@@ -26,9 +26,6 @@ namespace {
 // Until its head is complete a connection has shown neither key nor Host, so
 // it gets little time: a page sends its whole head at once.
 constexpr auto HEAD_DEADLINE = std::chrono::seconds(2);
-// After its answer has gone out, a connection answered here is read for this
-// long, so that closing does not reset it before the answer is read.
-constexpr auto LINGER_FOR = std::chrono::milliseconds(500);
 // Connections pushed out at a full host that still wait for their heads, and
 // connections answered here, each held to this many; beyond it the oldest go.
 constexpr std::size_t MAX_PUSHED_OUT = PageServer::MAX_CONNECTIONS;

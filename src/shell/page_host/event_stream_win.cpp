@@ -144,13 +144,20 @@ void EventStream::wait_until(PageClock::time_point when, WakeOn wake_on) {
 // The page is told that the program is ending, right after the message whose
 // first bytes are already out (a message cut short would garble the frame),
 // so that it can close its window; the messages behind it are dropped. It
-// gets until the host's farewell deadline to take it, and no longer.
+// gets until the host's farewell deadline to take it, and no longer: a page
+// that has not taken it by then has its stream reset, so that it can never
+// take the stream's end for the end of a whole message.
 void EventStream::say_farewell() {
     outbox_.resize(end_of_message_under_way(outbox_, outbox_taken_));
     outbox_ += FAREWELL;
-    while (flush() == Flush::Waiting) {
-        if (PageClock::now() >= host_.farewell_until)
+    for (;;) {
+        const Flush flushed = flush();
+        if (flushed == Flush::Done)
             return;
+        if (flushed == Flush::Failed || PageClock::now() >= host_.farewell_until) {
+            reset_on_close(socket_);
+            return;
+        }
         wait_until(host_.farewell_until, WakeOn::Ready);
     }
 }

@@ -54,6 +54,8 @@ bool leave_selection(SOCKET s);
 // Makes the socket's close a reset that drops whatever it still holds for a
 // peer that did not take it in time: nothing of ours stays queued for it.
 void reset_on_close(SOCKET s);
+// Whether reset_on_close was called for the socket.
+bool resets_on_close(SOCKET s);
 
 // Reads until `bytes` holds `whole` bytes, asking the socket only for what is
 // still missing, so that bytes sent after the body (a pipelined request, or

@@ -123,6 +123,13 @@ void reset_on_close(SOCKET s) {
                  sizeof abort_at_close);
 }
 
+bool resets_on_close(SOCKET s) {
+    linger at_close{};
+    int size = sizeof at_close;
+    return ::getsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&at_close), &size) == 0 &&
+           at_close.l_onoff != 0 && at_close.l_linger == 0;
+}
+
 bool read_exactly(SOCKET s, std::string& bytes, std::size_t whole, PageClock::time_point deadline,
                   const std::atomic<bool>& stopping, std::chrono::milliseconds look_every) {
     // Read straight into place: the body arrives once, in as few reads as the
