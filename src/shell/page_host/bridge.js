@@ -44,19 +44,44 @@
   // the stream's next try is answered.
   var gone = false;
 
+  // The host answers 503 only to a request it has not run: every connection
+  // of it was taken (a page that loads while its program is busy). Such a
+  // request is sent again, a little later each time, until BUSY_FOR_MS have
+  // passed; only then does it fail, saying so in words.
+  var BUSY_RETRY_FIRST_MS = 250;
+  var BUSY_RETRY_MAX_MS = 2000;
+  var BUSY_FOR_MS = 15000;
+  var BUSY_TEXT = PRODUCT + ' is too busy to answer just now. Try again in a moment.';
+
+  function later(ms) {
+    return new Promise(function (resolve) { setTimeout(resolve, ms); });
+  }
+
   function post(path, body) {
-    if (exited || gone) return Promise.reject(GONE_TEXT);
-    return fetch('/__bridge/' + path, {
-      method: 'POST', headers: headers(true), body: JSON.stringify(body), cache: 'no-store'
-    }).then(function (response) {
-      if (!response.ok) throw 'bridge request refused: HTTP ' + response.status;
-      return response.json();
-    }, function (e) {
-      throw exited || gone ? GONE_TEXT : 'bridge request failed: ' + String(e);
-    }).then(function (answer) {
-      if (answer && answer.ok === true) return answer.value;
-      throw answer ? answer.error : 'bridge request failed';
-    });
+    var text = JSON.stringify(body);
+    var started = performance.now();
+    var wait = BUSY_RETRY_FIRST_MS;
+    function send() {
+      if (exited || gone) return Promise.reject(GONE_TEXT);
+      return fetch('/__bridge/' + path, {
+        method: 'POST', headers: headers(true), body: text, cache: 'no-store'
+      }).then(function (response) {
+        if (response.status === 503) {
+          if (performance.now() - started + wait > BUSY_FOR_MS) throw BUSY_TEXT;
+          var waited = later(wait).then(send);
+          wait = Math.min(wait * 2, BUSY_RETRY_MAX_MS);
+          return waited;
+        }
+        if (!response.ok) throw 'bridge request refused: HTTP ' + response.status;
+        return response.json().then(function (answer) {
+          if (answer && answer.ok === true) return answer.value;
+          throw answer ? answer.error : 'bridge request failed';
+        });
+      }, function (e) {
+        throw exited || gone ? GONE_TEXT : 'bridge request failed: ' + String(e);
+      });
+    }
+    return send();
   }
 
   // The stream is reopened for as long as the page lives, until its program
@@ -81,6 +106,7 @@
   var handlers = {};
   var nextHandler = 1;
   var streaming = false;
+  var streamsOpened = 0;
   var notice = null;
 
   function deliver(message) {
@@ -93,21 +119,23 @@
     });
   }
 
-  // The bridge's own line over the page, styled inline with every property set
-  // (and marked important), so that no style or markup of the page can hide
-  // or restyle it.
+  // The bridge's own line at the top of the page, styled inline with every
+  // property set (and marked important), so that no style or markup of the
+  // page can hide or restyle it. It takes its own room above the page, which
+  // moves down under it, and stays in view as the page scrolls: it covers
+  // none of the page's controls, which all still answer (with its text).
   function showGone() {
     if (notice) return;
     notice = document.createElement('bridge-notice');
     notice.setAttribute('role', 'alert');
     notice.setAttribute('style', [
-      'all: initial', 'display: block', 'position: fixed', 'top: 0', 'left: 0', 'right: 0',
+      'all: initial', 'display: block', 'position: sticky', 'top: 0',
       'z-index: 2147483647', 'box-sizing: border-box', 'padding: 12px 16px',
       'background: #8b1a1a', 'color: #ffffff', 'font: 600 15px/1.4 sans-serif',
       'text-align: center', 'box-shadow: 0 2px 6px rgba(0, 0, 0, 0.4)'
     ].join(' !important; ') + ' !important');
     notice.textContent = GONE_TEXT;
-    document.documentElement.appendChild(notice);
+    document.documentElement.insertBefore(notice, document.body);
   }
 
   // The program has ended: its window goes with it. Where the browser does not
@@ -151,6 +179,7 @@
       answered = true;
       hostAnswered();
       if (!response.ok || !response.body) throw new Error('HTTP ' + response.status);
+      if (streamsOpened++ > 0) listenAgain();
       var reader = response.body.getReader();
       var decoder = new TextDecoder();
       var buffered = '';
@@ -195,6 +224,15 @@
         : Math.min(RETRY_FIRST_MS * Math.pow(2, attempt), RETRY_MAX_MS);
       attempt = Math.min(attempt + 1, 16);
       setTimeout(openStream, delay);
+    });
+  }
+
+  // What the page listens to is asked for again whenever its stream opens
+  // anew: a host that had forgotten the page meanwhile, or turned a listen
+  // away, would otherwise never send it those events again.
+  function listenAgain() {
+    Object.keys(handlers).forEach(function (event) {
+      call('events', 'listen', { event: event }).catch(function () {});
     });
   }
 

@@ -1,7 +1,13 @@
 #include "shell/page_host/busy_page.h"
 
 namespace shell {
+
+// busy_page.html as it is, embedded at build time (tools/embed_text.py).
+std::string_view busy_page_source();
+
 namespace {
+
+constexpr std::string_view NAME_PLACEHOLDER = "{{PRODUCT_NAME}}";
 
 // The product's name goes into the page's title and text, never read as markup.
 std::string html_text(std::string_view text) {
@@ -34,50 +40,18 @@ std::string html_text(std::string_view text) {
 
 }  // namespace
 
-// The host puts the bridge into this page as into any other, so the page has
-// the event stream: it closes with the program at Quit and says so when the
-// program is gone. Its own script asks to listen until the host answers,
-// which it does only once it has room again; then the page loads anew and
-// becomes the one that was asked for.
 std::string busy_page(std::string_view product_name) {
     const std::string name = html_text(product_name);
-    std::string page = R"HTML(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>)HTML";
-    page += name;
-    page += R"HTML(</title>
-<style>
-body { font: 15px/1.45 "Segoe UI", sans-serif; margin: 0; background: #15171c; color: #e6e6e6; }
-p { margin: 0; padding: 48px 24px; text-align: center; }
-</style>
-</head>
-<body>
-<p>)HTML";
-    page += name;
-    page += R"HTML( is busy. This page will load by itself in a moment.</p>
-<script>
-(function () {
-  'use strict';
-  var bridge = window.__BRIDGE__;
-  var RETRY_MS = 1000;
-  if (!bridge) {
-    setTimeout(function () { location.reload(); }, 3 * RETRY_MS);
-    return;
-  }
-  (function ask() {
-    bridge.listen('busy-page', function () {}).then(function () {
-      location.reload();
-    }, function () {
-      setTimeout(ask, RETRY_MS);
-    });
-  })();
-})();
-</script>
-</body>
-</html>
-)HTML";
+    const std::string_view source = busy_page_source();
+    std::string page;
+    std::size_t from = 0;
+    for (std::size_t at = source.find(NAME_PLACEHOLDER); at != std::string_view::npos;
+         at = source.find(NAME_PLACEHOLDER, from)) {
+        page += source.substr(from, at - from);
+        page += name;
+        from = at + NAME_PLACEHOLDER.size();
+    }
+    page += source.substr(from);
     return page;
 }
 
