@@ -77,6 +77,9 @@ struct WindowHostOptions {
     // names a program to start with the page address as its one argument in
     // place of the browser. Empty: none.
     std::wstring browser_override_env;
+    // Name of the variable in which the override program is told the window's
+    // inner size in logical pixels, as WIDTHxHEIGHT. Empty: it is not told.
+    std::wstring browser_size_env;
     // The browser's own profile folder (created when missing). Empty: the
     // browser's default profile.
     std::wstring profile_dir;

@@ -14,7 +14,10 @@ namespace shell {
 struct BrowserLaunch {
     std::wstring address;
     std::wstring override_program;  // empty: the usual browser
-    std::wstring profile_dir;       // empty: none
+    // The variable in which the override program is told the window's inner
+    // size, as WIDTHxHEIGHT; empty: it is not told.
+    std::wstring size_variable;
+    std::wstring profile_dir;  // empty: none
     int width = 960;
     int height = 680;
 };

@@ -86,6 +86,7 @@ void AppCore::show_window(WindowRecord& w, bool focus) {
         launch.address = tolvane::utf8_to_utf16(page_address(w));
         if (!host_options.browser_override_env.empty())
             launch.override_program = environment_value(host_options.browser_override_env);
+        launch.size_variable = host_options.browser_size_env;
         launch.profile_dir = host_options.profile_dir;
         launch.width = static_cast<int>(w.config.width + 0.5);
         launch.height = static_cast<int>(w.config.height + 0.5);
