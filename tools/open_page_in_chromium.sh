@@ -34,7 +34,11 @@ case ${TOLVANE_WEBVIEW_SIZE:-} in
   *x*) size=--window-size=${TOLVANE_WEBVIEW_SIZE%x*},${TOLVANE_WEBVIEW_SIZE#*x} ;;
 esac
 
+# The page is dark, and so is Chromium's window before the page paints: its own
+# parts by the switch, and the window's background, which GTK's theme gives
+# before Chromium draws anything, by the theme.
+export GTK_THEME=Adwaita:dark
 # $chromium_switches and $size are split into their words on purpose.
-exec "$chromium" $chromium_switches $size --app="$1" --user-data-dir="$profile" \
+exec "$chromium" $chromium_switches --force-dark-mode $size --app="$1" --user-data-dir="$profile" \
   --disable-background-networking --disable-component-update --disable-sync \
   >>"$profile/chromium.log" 2>&1

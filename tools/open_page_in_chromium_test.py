@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """open_page_in_chromium.sh with a stand-in chromium that writes down its
-arguments and whether its profile folder is there, and a stand-in id that says
-which user runs it."""
+arguments, its theme and whether its profile folder is there, and a stand-in
+id that says which user runs it."""
 import os
 import subprocess
 import tempfile
@@ -16,6 +16,7 @@ for a in "$@"; do printf '%s\\n' "$a"; done > "$RECORD"
 for a in "$@"; do
   case "$a" in --user-data-dir=*) [ -d "${a#*=}" ] && echo "profile there" >> "$RECORD" ;; esac
 done
+echo "theme $GTK_THEME" >> "$RECORD"
 """
 
 
@@ -48,26 +49,27 @@ QUIET = ["--disable-background-networking", "--disable-component-update", "--dis
 
 class OpenPageInChromium(unittest.TestCase):
 
-    def test_opens_the_address_in_app_mode_sized_with_our_profile(self):
+    def test_opens_the_address_in_app_mode_dark_and_sized_with_our_profile(self):
         # uid, TOLVANE_WEBVIEW_SIZE, the switches before the address
         for uid, size, switches in [
             ("0", "960x680", ["--no-sandbox", "--test-type", "--no-first-run",
-                              "--window-size=960,680"]),
-            ("1000", "1200x800", ["--no-first-run", "--window-size=1200,800"]),
+                              "--force-dark-mode", "--window-size=960,680"]),
+            ("1000", "1200x800", ["--no-first-run", "--force-dark-mode",
+                                  "--window-size=1200,800"]),
             # A size that is not one is left to Chromium.
-            ("1000", None, ["--no-first-run"]),
-            ("1000", "960", ["--no-first-run"]),
-            ("1000", "960x", ["--no-first-run"]),
-            ("1000", "x680", ["--no-first-run"]),
-            ("1000", "9x6x8", ["--no-first-run"]),
-            ("1000", "-960x680", ["--no-first-run"]),
+            ("1000", None, ["--no-first-run", "--force-dark-mode"]),
+            ("1000", "960", ["--no-first-run", "--force-dark-mode"]),
+            ("1000", "960x", ["--no-first-run", "--force-dark-mode"]),
+            ("1000", "x680", ["--no-first-run", "--force-dark-mode"]),
+            ("1000", "9x6x8", ["--no-first-run", "--force-dark-mode"]),
+            ("1000", "-960x680", ["--no-first-run", "--force-dark-mode"]),
         ]:
             with self.subTest(uid=uid, size=size), tempfile.TemporaryDirectory() as folder:
                 launch = Launch(folder, uid)
                 arguments = launch.run(**({"TOLVANE_WEBVIEW_SIZE": size} if size else {}))
                 self.assertEqual(arguments, [
                     *switches, "--app=" + ADDRESS, f"--user-data-dir={launch.profile}", *QUIET,
-                    "profile there"])
+                    "profile there", "theme Adwaita:dark"])
 
     def test_without_chromium_it_says_what_is_missing(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1,13 +1,15 @@
 """The page window of scripts/run's Linux launcher (tools/open_page_in_chromium.sh)
 in Debian's Chromium, on displays of their own, with a window manager
-(openbox) and without: its inside has the size the program asks for."""
+(openbox) and without: its inside has the size the program asks for, and it
+is dark before the page paints."""
 import os
 import signal
+import socket
 import subprocess
 
 import pytest
 
-from desktop_fixture import xdotool
+from desktop_fixture import Rect, capture, geometry, xdotool
 from harness import ROOT, require_program, wait_for
 from own_desktop import OwnDesktop, pids_with_argument
 
@@ -25,6 +27,13 @@ addEventListener("resize", tell);
                         "no window manager"])
 def desktop(request):
     own = OwnDesktop(window_manager=request.param == "openbox")
+    yield own
+    own.stop()
+
+
+@pytest.fixture
+def bare_desktop():
+    own = OwnDesktop(window_manager=False)
     yield own
     own.stop()
 
@@ -78,3 +87,34 @@ def test_the_inside_is_the_size_the_program_asks_for(desktop, tmp_path):
                  what=lambda: f"an inside of 960x680 (the page reads {title()})")
     finally:
         window.end()
+
+
+def steady_pixels(display, rect: Rect) -> bytes:
+    """The window's pixels once two captures in a row agree."""
+    last = [None]
+
+    def steady():
+        pixels = capture(display, rect)
+        same = pixels == last[0]
+        last[0] = pixels
+        return pixels if same else None
+
+    return wait_for(steady, timeout=30, what="a steady picture of the window", interval=0.2)
+
+
+def test_the_window_is_dark_until_the_page_paints(bare_desktop, tmp_path):
+    # A page host that takes the request and never answers: the window shows
+    # what Chromium paints before the page for as long as the test looks.
+    silent = socket.create_server(("127.0.0.1", 0))
+    window = None
+    try:
+        window = PageWindow(bare_desktop, tmp_path,
+                            f"http://127.0.0.1:{silent.getsockname()[1]}/index.html#key")
+        x, y, width, height = geometry(bare_desktop, window.window)
+        pixels = steady_pixels(bare_desktop, Rect(x, y, width, height))
+        brightest = max(pixels)
+        assert brightest <= 0x50, f"a channel of the window reads {brightest:#x} before the page"
+    finally:
+        if window is not None:
+            window.end()
+        silent.close()
