@@ -50,18 +50,21 @@ class StartedProcess final : public BrowserProcess {
         return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
     }
 
-    void show_windows(bool focus) override {
+    bool show_windows(bool focus) override {
         std::vector<HWND> windows = hidden_;
         hidden_.clear();
         for (HWND w : top_level_windows(true))
             windows.push_back(w);
+        bool shown = false;
         for (HWND w : windows) {
             if (!::IsWindow(w))
                 continue;
             ::ShowWindow(w, ::IsIconic(w) ? SW_RESTORE : SW_SHOW);
             if (focus)
                 ::SetForegroundWindow(w);
+            shown = true;
         }
+        return shown;
     }
 
     void hide_windows() override {
@@ -78,6 +81,10 @@ class StartedProcess final : public BrowserProcess {
 
   private:
     std::vector<HWND> top_level_windows(bool visible_only) const {
+        // A program the system started outside its own processes (a Unix
+        // program under Wine) has no id, and no window the system lists.
+        if (pid_ == 0)
+            return {};
         struct Search {
             DWORD pid;
             bool visible_only;
@@ -106,7 +113,7 @@ class StartedProcess final : public BrowserProcess {
 class DefaultBrowser final : public BrowserProcess {
   public:
     bool running() const override { return false; }
-    void show_windows(bool) override {}
+    bool show_windows(bool) override { return false; }
     void hide_windows() override {}
     void close_windows() override {}
 };
@@ -180,6 +187,10 @@ std::unique_ptr<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& laun
     }
     ::ShellExecuteW(nullptr, L"open", launch.address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return std::make_unique<DefaultBrowser>();
+}
+
+void start_window_raiser(const std::wstring& program, const std::wstring& address) {
+    (void)start_process(quote_argument(program) + L" " + quote_argument(address));
 }
 
 }  // namespace shell

@@ -4,13 +4,19 @@ The session's display has no window manager; one started there would change
 every other test's windows.
 
 - OwnDesktop(window_manager): the display (its name in .name); stop() ends it.
+- wm_state(display, window): "Normal", "Iconic", or None where no window
+  manager keeps the window.
+- active_window(display), focused_window(display): window ids, or None.
+- stacking(display): the top-level windows, topmost first.
 - pids_with_argument(argument): the processes whose command line has it.
 """
 import os
+import re
 import subprocess
 from pathlib import Path
 
 from harness import XServer, require_program, wait_for
+from desktop_fixture import xdotool
 
 
 def x_tool(display, *args) -> str:
@@ -49,6 +55,25 @@ class OwnDesktop:
             self.window_manager.terminate()
             self.window_manager.wait(timeout=10)
         self.x_server.stop()
+
+
+def wm_state(display, window):
+    found = re.search(r"window state: (\w+)", x_tool(display, "xprop", "-id", window, "WM_STATE"))
+    return found.group(1) if found else None
+
+
+def active_window(display):
+    return xdotool(display, "getactivewindow").strip() or None
+
+
+def focused_window(display):
+    return xdotool(display, "getwindowfocus").strip() or None
+
+
+def stacking(display) -> list:
+    """The root's children as decimal ids, topmost first (xwininfo lists them so)."""
+    tree = x_tool(display, "xwininfo", "-root", "-children")
+    return [str(int(hex_id, 16)) for hex_id in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M)]
 
 
 def pids_with_argument(argument: str) -> list:

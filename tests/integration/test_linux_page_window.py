@@ -1,7 +1,8 @@
-"""The page window of scripts/run's Linux launcher (tools/open_page_in_chromium.sh)
-in Debian's Chromium, on displays of their own, with a window manager
-(openbox) and without: its inside has the size the program asks for, and it
-is dark before the page paints."""
+"""The page window of scripts/run's Linux launchers (tools/open_page_in_chromium.sh
+and tools/raise_page_in_chromium.sh) in Debian's Chromium, on displays of
+their own, with a window manager (openbox) and without: its inside has the
+size the program asks for, it is dark before the page paints, and "Show"
+brings it forward without opening another."""
 import os
 import signal
 import socket
@@ -11,9 +12,11 @@ import pytest
 
 from desktop_fixture import Rect, capture, geometry, xdotool
 from harness import ROOT, require_program, wait_for
-from own_desktop import OwnDesktop, pids_with_argument
+from own_desktop import OwnDesktop, active_window, focused_window, pids_with_argument, stacking, \
+    wm_state
 
 LAUNCHER = ROOT / "tools" / "open_page_in_chromium.sh"
+RAISER = ROOT / "tools" / "raise_page_in_chromium.sh"
 
 # A page whose title is its inside's size.
 SIZE_PAGE = """<!doctype html><title>loading</title><script>
@@ -40,13 +43,14 @@ def bare_desktop():
 
 class PageWindow:
     """The launcher started on an address as the program starts it, with the
-    profile in the test's folder."""
+    profile and the program's log in the test's folder."""
 
     def __init__(self, desktop, folder, address):
         require_program("chromium")
         self.desktop = desktop
         self.address = address
-        self.env = dict(os.environ, DISPLAY=desktop.name,
+        self.log = folder / "tolvane.log"
+        self.env = dict(os.environ, DISPLAY=desktop.name, TOLVANE_LOG_FILE=str(self.log),
                         TOLVANE_CHROMIUM_PROFILE=str(folder / "webview"),
                         TOLVANE_WEBVIEW_SIZE="960x680")
         self.launcher = subprocess.Popen([str(LAUNCHER), address], env=self.env,
@@ -61,6 +65,11 @@ class PageWindow:
 
     def windows(self):
         return xdotool(self.desktop, "search", "--onlyvisible", "--pid", self.browser).split()
+
+    def bring_forward(self):
+        """Runs the raise script as "Show" does; returns its exit status."""
+        return subprocess.run([str(RAISER), self.address], env=self.env, timeout=60,
+                              stdin=subprocess.DEVNULL, capture_output=True).returncode
 
     def end(self):
         for pid in self.browsers():
@@ -87,6 +96,55 @@ def test_the_inside_is_the_size_the_program_asks_for(desktop, tmp_path):
                  what=lambda: f"an inside of 960x680 (the page reads {title()})")
     finally:
         window.end()
+
+
+def test_show_brings_the_window_forward_and_opens_no_other(desktop, tmp_path):
+    page = tmp_path / "page.html"
+    page.write_text("<!doctype html><title>page</title>")
+    window = PageWindow(desktop, tmp_path, page.as_uri() + "#key")
+    cover = None
+    try:
+        if desktop.window_manager:
+            xdotool(desktop, "windowminimize", window.window)
+            wait_for(lambda: wm_state(desktop, window.window) == "Iconic",
+                     what="the window minimized")
+        else:
+            # Nothing is minimized without a window manager: the window is covered.
+            require_program("xmessage", "scripts/setup installs it (x11-utils)")
+            cover = subprocess.Popen(["xmessage", "-geometry", "1280x1024+0+0", "cover"],
+                                     env=dict(os.environ, DISPLAY=desktop.name),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cover_window = wait_for(
+                lambda: xdotool(desktop, "search", "--onlyvisible", "--class", "^Xmessage$").split(),
+                what="the covering window")[0]
+            wait_for(lambda: stacking(desktop)[0] == cover_window, what="the window covered")
+
+        assert window.bring_forward() == 0
+
+        if desktop.window_manager:
+            wait_for(lambda: wm_state(desktop, window.window) == "Normal" and
+                     active_window(desktop) == window.window, timeout=5,
+                     what=lambda: f"the window restored and active (state "
+                                  f"{wm_state(desktop, window.window)})")
+        else:
+            wait_for(lambda: stacking(desktop)[0] == window.window and
+                     focused_window(desktop) == window.window, timeout=5,
+                     what="the window on top with the keyboard's focus")
+        assert window.windows() == [window.window]
+        assert window.browsers() == [window.browser]
+
+        # Without its Chromium there is nothing to bring forward: nothing is
+        # opened, and the program's log says so.
+        window.end()
+        assert window.bring_forward() == 1
+        assert window.browsers() == []
+        assert window.log.read_text().endswith(
+            "[WARN] show: no Chromium shows this run's page, so none could be brought forward\n")
+    finally:
+        window.end()
+        if cover is not None:
+            cover.kill()
+            cover.wait()
 
 
 def steady_pixels(display, rect: Rect) -> bytes:

@@ -1,5 +1,6 @@
 """The README's scripts/run on a desktop of its own with a window manager
-(openbox), as a person uses it: the page window's inside is 960 x 680."""
+(openbox), as a person uses it: the page window's inside is 960 x 680, and
+"Show" brings it back from minimized without opening another."""
 import os
 import signal
 import subprocess
@@ -7,9 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from desktop_fixture import geometry, wait_for_window
+from desktop_fixture import TrayMenu, geometry, visible_windows, wait_for_window, xdotool
 from harness import ROOT, end_prefix, make_prefix, wait_for
-from own_desktop import OwnDesktop
+from own_desktop import OwnDesktop, active_window, pids_with_argument, wm_state
 from test_page_window_end import LOG_FILE_LINE
 
 pytestmark = [pytest.mark.long, pytest.mark.window_manager]
@@ -27,7 +28,8 @@ class DesktopRun:
             self.prefix = make_prefix(self.desktop.name)
             stderr_path = folder / "run.stderr"
             # Everything scripts/run sets, it sets itself.
-            env = self.prefix.env({"TOLVANE_CHROMIUM_PROFILE": None})
+            env = self.prefix.env({name: None for name in (
+                "TOLVANE_CHROMIUM_PROFILE", "TOLVANE_LOG_FILE", "TOLVANE_WEBVIEW_RAISE")})
             with open(folder / "run.stdout", "wb") as out, open(stderr_path, "wb") as err:
                 self.run = subprocess.Popen([str(ROOT / "scripts" / "run")], env=env, cwd=folder,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
@@ -35,9 +37,14 @@ class DesktopRun:
             self.data_dir = Path(wait_for(lambda: LOG_FILE_LINE.search(stderr_path.read_text()),
                                           timeout=240, what="the run's data folder").group(1))
             self.window = wait_for_window(self.desktop.name, "^Tolvane$", timeout=120)
+            self.menu = TrayMenu(self.prefix, folder)
         except BaseException:
             self.end()
             raise
+
+    def browsers(self, profile: str):
+        """The Chromiums started on the profile folder of the data folder."""
+        return pids_with_argument(f"--user-data-dir={self.data_dir / profile}")
 
     def end(self):
         if self.run is not None and self.run.poll() is None:
@@ -64,6 +71,20 @@ def desktop_run(tmp_path):
     run.end()
 
 
-def test_the_window_is_960_by_680_inside(desktop_run):
+def test_the_window_is_960_by_680_inside_and_show_brings_it_back_from_minimized(desktop_run):
+    display, window = desktop_run.desktop.name, desktop_run.window
     # An application window is the page alone inside the window manager's frame.
-    assert geometry(desktop_run.desktop.name, desktop_run.window)[2:] == (960, 680)
+    assert geometry(display, window)[2:] == (960, 680)
+    pages = desktop_run.browsers("webview")
+    assert len(pages) == 1, pages
+
+    xdotool(display, "windowminimize", window)
+    wait_for(lambda: wm_state(display, window) == "Iconic", what="the window minimized")
+    desktop_run.menu.choose("Show Tolvane")
+
+    wait_for(lambda: wm_state(display, window) == "Normal" and active_window(display) == window,
+             timeout=5, what=lambda: f"the window restored and active (its state: "
+                                     f"{wm_state(display, window)})")
+    assert visible_windows(display, "^Tolvane$") == [window]
+    assert desktop_run.browsers("webview") == pages
+    assert geometry(display, window)[2:] == (960, 680)

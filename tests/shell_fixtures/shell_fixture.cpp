@@ -196,6 +196,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         })
         .window_host({.browser_override_env = L"SHELL_FIXTURE_BROWSER",
                       .browser_size_env = L"",
+                      .browser_raise_env = L"",
                       .profile_dir = L""});
     auto app = builder.build(fixture_context());
     if (!app) {
