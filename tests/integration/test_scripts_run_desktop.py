@@ -1,6 +1,7 @@
 """The README's scripts/run on a desktop of its own with a window manager
-(openbox), as a person uses it: the page window's inside is 960 x 680, and
-"Show" brings it back from minimized without opening another."""
+(openbox), as a person uses it: the page window's inside is 960 x 680, "Show"
+brings it back from minimized without opening another, and "Open dashboard"
+opens the dashboard in a browser window."""
 import os
 import signal
 import subprocess
@@ -14,6 +15,8 @@ from own_desktop import OwnDesktop, active_window, pids_with_argument, wm_state
 from test_page_window_end import LOG_FILE_LINE
 
 pytestmark = [pytest.mark.long, pytest.mark.window_manager]
+
+DASHBOARD = "https://tolvane.app/dashboard"
 
 
 class DesktopRun:
@@ -29,7 +32,8 @@ class DesktopRun:
             stderr_path = folder / "run.stderr"
             # Everything scripts/run sets, it sets itself.
             env = self.prefix.env({name: None for name in (
-                "TOLVANE_CHROMIUM_PROFILE", "TOLVANE_LOG_FILE", "TOLVANE_WEBVIEW_RAISE")})
+                "TOLVANE_CHROMIUM_PROFILE", "TOLVANE_BROWSER_PROFILE", "TOLVANE_LOG_FILE",
+                "TOLVANE_WEBVIEW_RAISE")})
             with open(folder / "run.stdout", "wb") as out, open(stderr_path, "wb") as err:
                 self.run = subprocess.Popen([str(ROOT / "scripts" / "run")], env=env, cwd=folder,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
@@ -41,6 +45,12 @@ class DesktopRun:
         except BaseException:
             self.end()
             raise
+
+    def log_messages(self):
+        try:
+            return (self.data_dir / "logs" / "tolvane.log").read_text().splitlines()
+        except FileNotFoundError:
+            return []
 
     def browsers(self, profile: str):
         """The Chromiums started on the profile folder of the data folder."""
@@ -88,3 +98,17 @@ def test_the_window_is_960_by_680_inside_and_show_brings_it_back_from_minimized(
     assert visible_windows(display, "^Tolvane$") == [window]
     assert desktop_run.browsers("webview") == pages
     assert geometry(display, window)[2:] == (960, 680)
+
+
+def test_open_dashboard_opens_the_dashboard_in_a_browser_window(desktop_run):
+    display = desktop_run.desktop.name
+    desktop_run.menu.choose("Open dashboard")
+
+    # No desktop default works for root here: the browser is Debian's Chromium,
+    # with a profile of its own in the data folder.
+    browser = wait_for(lambda: [pid for pid in desktop_run.browsers("browser")
+                                if pid in pids_with_argument(DASHBOARD)], timeout=60,
+                       what="Chromium on the dashboard")[0]
+    wait_for(lambda: xdotool(display, "search", "--onlyvisible", "--pid", browser).split(),
+             timeout=60, what="the dashboard's window")
+    assert [m for m in desktop_run.log_messages() if "[WARN] browser:" in m] == []
