@@ -13,7 +13,11 @@
 #
 # TOLVANE_CHROMIUM_PROFILE names the profile folder (scripts/run puts it in the
 # data folder, where the program keeps its browser profile on Windows too);
-# Chromium's own messages go to chromium.log in it.
+# Chromium's own messages go to chromium.log in it. Chromium hands a page to the
+# Chromium that already runs on its profile; while the window of an earlier run
+# holds it (the program was killed and its page says so), this run's page gets
+# a profile of its own beside it, in TOLVANE_CHROMIUM_PROFILE-runs/, removed once
+# its Chromium has ended: each run's window ends with its own Chromium at Quit.
 set -eu
 if [ $# -ne 1 ]; then
   echo "usage: $0 ADDRESS" >&2
@@ -39,6 +43,30 @@ esac
 # before Chromium draws anything, by the theme.
 export GTK_THEME=Adwaita:dark
 # $chromium_switches and $size are split into their words on purpose.
-exec "$chromium" $chromium_switches --force-dark-mode $size --app="$1" --user-data-dir="$profile" \
-  --disable-background-networking --disable-component-update --disable-sync \
-  >>"$profile/chromium.log" 2>&1
+set -- $chromium_switches --force-dark-mode $size --app="$1" \
+  --disable-background-networking --disable-component-update --disable-sync
+
+# The profile is held while its lock's "host-pid" names a live process here.
+held() {
+  lock=$(readlink "$1/SingletonLock" 2>/dev/null) || return 1
+  [ "${lock%-*}" = "$(uname -n)" ] && kill -0 "${lock##*-}" 2>/dev/null
+}
+
+runs=$profile-runs
+# The profiles of runs whose launcher is gone (killed before its Chromium
+# ended): each is named after the process id of the launcher that waits on it.
+for old in "$runs"/*; do
+  [ -d "$old" ] || continue
+  kill -0 "${old##*/}" 2>/dev/null || rm -rf "$old"
+done
+
+if ! held "$profile"; then
+  exec "$chromium" "$@" --user-data-dir="$profile" >>"$profile/chromium.log" 2>&1
+fi
+own=$runs/$$
+rm -rf "$own"
+mkdir -p "$own"
+status=0
+"$chromium" "$@" --user-data-dir="$own" >>"$own/chromium.log" 2>&1 || status=$?
+rm -rf "$own"
+exit $status

@@ -3,6 +3,7 @@
 arguments, its theme and whether its profile folder is there, and a stand-in
 id that says which user runs it."""
 import os
+import platform
 import subprocess
 import tempfile
 import unittest
@@ -32,10 +33,16 @@ class Launch:
         for tool in bin_dir.iterdir():
             tool.chmod(0o755)
         self.profile = self.folder / "data folder" / "webview"
+        self.runs = Path(f"{self.profile}-runs")
         self.record = self.folder / "arguments"
         self.env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin", RECORD=str(self.record),
                         TOLVANE_CHROMIUM_PROFILE=str(self.profile))
         self.env.pop("TOLVANE_WEBVIEW_SIZE", None)
+
+    def lock_profile(self, pid):
+        """The lock Chromium keeps in a profile it runs on, naming a process."""
+        self.profile.mkdir(parents=True, exist_ok=True)
+        (self.profile / "SingletonLock").symlink_to(f"{platform.node()}-{pid}")
 
     def run(self, **env):
         result = subprocess.run(["sh", str(SCRIPT), ADDRESS], env=dict(self.env, **env),
@@ -68,8 +75,37 @@ class OpenPageInChromium(unittest.TestCase):
                 launch = Launch(folder, uid)
                 arguments = launch.run(**({"TOLVANE_WEBVIEW_SIZE": size} if size else {}))
                 self.assertEqual(arguments, [
-                    *switches, "--app=" + ADDRESS, f"--user-data-dir={launch.profile}", *QUIET,
+                    *switches, "--app=" + ADDRESS, *QUIET, f"--user-data-dir={launch.profile}",
                     "profile there", "theme Adwaita:dark"])
+                self.assertFalse(launch.runs.exists())
+
+    def test_a_profile_held_by_a_running_chromium_gives_this_page_one_of_its_own(self):
+        with tempfile.TemporaryDirectory() as folder:
+            launch = Launch(folder)
+            launch.lock_profile(os.getpid())
+            stale = launch.runs / "999999999"  # no such process
+            stale.mkdir(parents=True)
+            alive = launch.runs / str(os.getppid())
+
+            alive.mkdir()
+            arguments = launch.run()
+
+            own = [a for a in arguments if a.startswith("--user-data-dir=")]
+            self.assertEqual(len(own), 1, arguments)
+            own = Path(own[0].split("=", 1)[1])
+            self.assertEqual(own.parent, launch.runs)
+            self.assertIn("profile there", arguments)
+            # Gone once its Chromium has ended, as is the one of a launcher
+            # that is gone; a waiting launcher's stays.
+            self.assertFalse(own.exists())
+            self.assertFalse(stale.exists())
+            self.assertTrue(alive.exists())
+
+    def test_a_lock_of_a_process_that_is_gone_leaves_the_profile_to_this_page(self):
+        with tempfile.TemporaryDirectory() as folder:
+            launch = Launch(folder)
+            launch.lock_profile(999999999)
+            self.assertIn(f"--user-data-dir={launch.profile}", launch.run())
 
     def test_without_chromium_it_says_what_is_missing(self):
         with tempfile.TemporaryDirectory() as folder:
