@@ -84,4 +84,12 @@ struct LocalMemoryTraits {  // memory the system hands out with LocalAlloc
 };
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
 
+struct EnvironmentStringsTraits {  // GetEnvironmentStringsW
+    using Handle = wchar_t*;
+    static Handle invalid() { return nullptr; }
+    static bool is_invalid(Handle h) { return h == nullptr; }
+    static void close(Handle h) { ::FreeEnvironmentStringsW(h); }
+};
+using UniqueEnvironmentStrings = UniqueResource<EnvironmentStringsTraits>;
+
 }  // namespace tolvane

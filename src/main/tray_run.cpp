@@ -39,6 +39,8 @@ int run_tray() {
     builder.setup(on_setup);
     builder.on_window_event(hide_on_close);
     builder.window_host({.browser_override_env = L"TOLVANE_WEBVIEW_BROWSER",
+                         .browser_size_env = L"TOLVANE_WEBVIEW_SIZE",
+                         .browser_raise_env = L"TOLVANE_WEBVIEW_RAISE",
                          .profile_dir = join_path(app_data_dir(), L"webview")});
 
     auto context = build_app_context_on_config_thread(embedded_page_files(), build_app_context);

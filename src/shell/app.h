@@ -77,6 +77,15 @@ struct WindowHostOptions {
     // names a program to start with the page address as its one argument in
     // place of the browser. Empty: none.
     std::wstring browser_override_env;
+    // Name of the variable in which the override program is told the window's
+    // inner size in logical pixels, as WIDTHxHEIGHT. Empty: it is not told.
+    std::wstring browser_size_env;
+    // Name of an environment variable that, when set to a non-empty value,
+    // names a program to start with the page address as its one argument when
+    // a window is shown while its page is open but the system lists none of its
+    // browser's windows (a Unix program under Wine): it brings that window
+    // forward. Empty: none.
+    std::wstring browser_raise_env;
     // The browser's own profile folder (created when missing). Empty: the
     // browser's default profile.
     std::wstring profile_dir;

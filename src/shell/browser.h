@@ -14,7 +14,10 @@ namespace shell {
 struct BrowserLaunch {
     std::wstring address;
     std::wstring override_program;  // empty: the usual browser
-    std::wstring profile_dir;       // empty: none
+    // The variable in which the override program is told the window's inner
+    // size, as WIDTHxHEIGHT; empty: it is not told.
+    std::wstring size_variable;
+    std::wstring profile_dir;  // empty: none
     int width = 960;
     int height = 680;
 };
@@ -35,10 +38,18 @@ class BrowserProcess {
 
     virtual ~BrowserProcess() = default;
     virtual bool running() const = 0;
-    // Its visible (or formerly hidden by us) top-level windows.
-    virtual void show_windows(bool focus) = 0;
+    // Its visible (or formerly hidden by us) top-level windows; false when it
+    // has none that the system lists.
+    virtual bool show_windows(bool focus) = 0;
     virtual void hide_windows() = 0;
     virtual void close_windows() = 0;
 };
+
+// Starts the program with the address as its one argument and lets it run on
+// its own: a program that brings the page's open window forward where the
+// shell finds none of the browser's windows (a browser that runs outside the
+// system's processes, as a Unix program does under Wine). A failure is
+// dropped, as a launch's is.
+void start_window_raiser(const std::wstring& program, const std::wstring& address);
 
 }  // namespace shell

@@ -4,8 +4,11 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+
 #include "common/file_io.h"
 #include "common/unique_handle.h"
+#include "shell/child_environment.h"
 #include "shell/shell_log.h"
 
 namespace shell {
@@ -47,18 +50,21 @@ class StartedProcess final : public BrowserProcess {
         return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
     }
 
-    void show_windows(bool focus) override {
+    bool show_windows(bool focus) override {
         std::vector<HWND> windows = hidden_;
         hidden_.clear();
         for (HWND w : top_level_windows(true))
             windows.push_back(w);
+        bool shown = false;
         for (HWND w : windows) {
             if (!::IsWindow(w))
                 continue;
             ::ShowWindow(w, ::IsIconic(w) ? SW_RESTORE : SW_SHOW);
             if (focus)
                 ::SetForegroundWindow(w);
+            shown = true;
         }
+        return shown;
     }
 
     void hide_windows() override {
@@ -75,6 +81,10 @@ class StartedProcess final : public BrowserProcess {
 
   private:
     std::vector<HWND> top_level_windows(bool visible_only) const {
+        // A program the system started outside its own processes (a Unix
+        // program under Wine) has no id, and no window the system lists.
+        if (pid_ == 0)
+            return {};
         struct Search {
             DWORD pid;
             bool visible_only;
@@ -103,21 +113,39 @@ class StartedProcess final : public BrowserProcess {
 class DefaultBrowser final : public BrowserProcess {
   public:
     bool running() const override { return false; }
-    void show_windows(bool) override {}
+    bool show_windows(bool) override { return false; }
     void hide_windows() override {}
     void close_windows() override {}
 };
 
-std::unique_ptr<BrowserProcess> start_process(std::wstring command_line) {
+// Our own environment with the variable set; empty when the system cannot
+// give ours.
+std::wstring environment_with(const std::wstring& name, const std::wstring& value) {
+    const tolvane::UniqueEnvironmentStrings ours(::GetEnvironmentStringsW());
+    if (!ours)
+        return {};
+    // The block ends at its first empty entry.
+    const wchar_t* end = ours.get();
+    while (*end != L'\0')
+        end += std::wcslen(end) + 1;
+    return environment_block_with(std::wstring_view(ours.get(), end - ours.get()), name, value);
+}
+
+// `environment`: a block for the program, empty: ours.
+std::unique_ptr<BrowserProcess> start_process(std::wstring command_line,
+                                              std::wstring environment = {}) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     // No application name: the system finds a bare program name the usual way.
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &info)) {
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                          environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                          environment.empty() ? nullptr : environment.data(), nullptr, &startup,
+                          &info)) {
         return nullptr;
     }
-    ::CloseHandle(info.hThread);
+    // Under Wine a Unix program starts with neither handles nor an id.
+    const tolvane::UniqueHandle thread(info.hThread);
     return std::make_unique<StartedProcess>(tolvane::UniqueHandle(info.hProcess), info.dwProcessId);
 }
 
@@ -137,10 +165,17 @@ std::wstring app_mode_command_line(const std::wstring& browser, const BrowserLau
 
 std::unique_ptr<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& launch) {
     if (!launch.override_program.empty()) {
-        // The override program receives the address as its one argument.
+        // The override program receives the address as its one argument, and
+        // the size in its environment.
         std::wstring line =
             quote_argument(launch.override_program) + L" " + quote_argument(launch.address);
-        return start_process(std::move(line));
+        std::wstring environment;
+        if (!launch.size_variable.empty()) {
+            environment =
+                environment_with(launch.size_variable, std::to_wstring(launch.width) + L"x" +
+                                                           std::to_wstring(launch.height));
+        }
+        return start_process(std::move(line), std::move(environment));
     }
     const std::wstring browser = registered_browser();
     if (!browser.empty()) {
@@ -152,6 +187,10 @@ std::unique_ptr<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& laun
     }
     ::ShellExecuteW(nullptr, L"open", launch.address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return std::make_unique<DefaultBrowser>();
+}
+
+void start_window_raiser(const std::wstring& program, const std::wstring& address) {
+    (void)start_process(quote_argument(program) + L" " + quote_argument(address));
 }
 
 }  // namespace shell

@@ -36,7 +36,8 @@ struct WindowRecord {
     bool page_closed = false;
 
     bool browser_running() const;
-    void show_browser_windows(bool focus);
+    // false when no browser had a window to show.
+    bool show_browser_windows(bool focus);
     void hide_browser_windows();
     void close_browser_windows();
 };

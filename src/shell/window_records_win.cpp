@@ -40,9 +40,11 @@ bool WindowRecord::browser_running() const {
                        [](const auto& b) { return b->running(); });
 }
 
-void WindowRecord::show_browser_windows(bool focus) {
+bool WindowRecord::show_browser_windows(bool focus) {
+    bool shown = false;
     for (auto& b : browsers)
-        b->show_windows(focus);
+        shown = b->show_windows(focus) || shown;
+    return shown;
 }
 
 void WindowRecord::hide_browser_windows() {
@@ -77,15 +79,23 @@ void AppCore::show_window(WindowRecord& w, bool focus) {
         return;
     const bool starting =
         !w.browsers.empty() && ::GetTickCount64() - w.launched_at < STARTING_GRACE_MS;
-    const bool page_there = sessions->live_streams(w.config.label) > 0 ||
-                            (!w.page_closed && (w.browser_running() || starting));
+    const bool page_open = sessions->live_streams(w.config.label) > 0;
+    const bool page_there = page_open || (!w.page_closed && (w.browser_running() || starting));
     if (page_there) {
-        w.show_browser_windows(focus);
+        // A window that the system does not list is brought forward by a
+        // program of the browser's side, once its page is there to show.
+        if (!w.show_browser_windows(focus) && page_open &&
+            !host_options.browser_raise_env.empty()) {
+            const std::wstring raiser = environment_value(host_options.browser_raise_env);
+            if (!raiser.empty())
+                start_window_raiser(raiser, tolvane::utf8_to_utf16(page_address(w)));
+        }
     } else {
         BrowserLaunch launch;
         launch.address = tolvane::utf8_to_utf16(page_address(w));
         if (!host_options.browser_override_env.empty())
             launch.override_program = environment_value(host_options.browser_override_env);
+        launch.size_variable = host_options.browser_size_env;
         launch.profile_dir = host_options.profile_dir;
         launch.width = static_cast<int>(w.config.width + 0.5);
         launch.height = static_cast<int>(w.config.height + 0.5);

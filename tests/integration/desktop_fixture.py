@@ -45,9 +45,13 @@ def visible_windows(display, name_regex="") -> list:
 
 
 def geometry(display, window):
-    values = dict(line.split("=", 1) for line in xdotool(
-        display, "getwindowgeometry", "--shell", window).split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    """(x, y, width, height) of the window on the screen. xwininfo, since under a
+    reparenting window manager xdotool gives the place inside the frame."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], env=dict(os.environ, DISPLAY=str(display)),
+                         capture_output=True, text=True, timeout=20).stdout
+    values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return tuple(int(values[name]) for name in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                "Width", "Height"))
 
 
 def wait_for_window(display, name_regex, timeout=60.0):

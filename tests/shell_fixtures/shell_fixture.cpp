@@ -194,7 +194,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             (void)window.hide();
             say("close: prevented");
         })
-        .window_host({L"SHELL_FIXTURE_BROWSER", L""});
+        .window_host({.browser_override_env = L"SHELL_FIXTURE_BROWSER",
+                      .browser_size_env = L"",
+                      .browser_raise_env = L"",
+                      .profile_dir = L""});
     auto app = builder.build(fixture_context());
     if (!app) {
         say("error while running the fixture: " + app.error());
