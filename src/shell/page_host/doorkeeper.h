@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,18 +58,20 @@ class Doorkeeper {
         std::string_view unsent;   // of an answer that lives as long as this thread
         bool peer_closed = false;  // it sends no more; it may still read
     };
+
     // One look at everything, each after the wait: true when a socket may
-    // hold more than the bite it gave.
+    // hold more than the look took of it.
     void serve_until_stopped();
     DWORD wait_timeout() const;
     bool answers_go_on();
     bool heads_come_in(std::vector<Arriving>& list, bool held_slots);
     bool accept_newcomers();
     void close_expired();
+    bool anything_ready() const;
     std::size_t holding_slots() const;
 
     // Taking a head's bytes in, and admitting its request.
-    bool take_in(Arriving& a, bool& more_waiting);
+    std::optional<http::ParseOutcome> take_in(Arriving& a, bool& more_waiting);
     void admit(Arriving a, http::ParseOutcome parsed, bool held_slot);
     void answer_busy(UniqueSocket socket, const Route& route);
     std::string_view kept_page_file(const Route& route);
@@ -77,7 +80,8 @@ class Doorkeeper {
     void answer(UniqueSocket socket, std::string_view text);
     bool go_on(Answered& a, bool& more_waiting);
     bool send_rest(Answered& a);
-    bool drain_once(Answered& a, bool& more_waiting);
+    bool drain(Answered& a, bool& more_waiting);
+    static SHORT polled_for(const Answered& a);
     static void drop(Answered& a);
 
     std::shared_ptr<PageHost> host_;

@@ -33,8 +33,11 @@ constexpr std::size_t MAX_ANSWERED = PageServer::MAX_CONNECTIONS;
 // Accepted at one look, so that the connections already held are looked at
 // in between (the listener's notice comes again while more are pending).
 constexpr int ACCEPT_BATCH = 16;
-// Read from one socket at one look: a whole head's worth.
+// Read from one socket at a time: a whole head's worth.
 constexpr std::size_t READ_BITE = http::MAX_HEAD_BYTES;
+// Taken in from one socket at one look, at most; what is left waits for the
+// next look, after every other socket's.
+constexpr std::size_t LOOK_BUDGET = 4 * READ_BITE;
 // After a failed wait, before the next one: the failure is not spun on.
 constexpr auto AFTER_FAILED_WAIT = std::chrono::milliseconds(250);
 
@@ -115,7 +118,10 @@ void Doorkeeper::serve_until_stopped() {
         more_waiting |= heads_come_in(pushed_out_, false);
         close_expired();
         more_waiting |= accept_newcomers();
-        if (more_waiting)
+        // A last look at everything before the thread sleeps: what came
+        // while the look above was under way is not slept through, whether
+        // or not its notice was posted.
+        if (more_waiting || anything_ready())
             ::WSASetEvent(network_event_.get());
     }
 }
@@ -135,6 +141,30 @@ DWORD Doorkeeper::wait_timeout() const {
     return nearest ? static_cast<DWORD>(time_until(*nearest).count()) : WSA_INFINITE;
 }
 
+bool Doorkeeper::anything_ready() const {
+    std::vector<WSAPOLLFD> polled;
+    polled.reserve(1 + arriving_.size() + pushed_out_.size() + answered_.size());
+    polled.push_back({listener_.get(), POLLRDNORM, 0});
+    for (const auto* list : {&arriving_, &pushed_out_}) {
+        for (const Arriving& a : *list)
+            polled.push_back({a.socket.get(), POLLRDNORM, 0});
+    }
+    for (const Answered& a : answered_)
+        polled.push_back({a.socket.get(), polled_for(a), 0});
+    if (::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), 0) == SOCKET_ERROR)
+        return false;
+    const SHORT news = POLLRDNORM | POLLHUP | POLLERR;
+    const std::size_t held = 1 + arriving_.size() + pushed_out_.size();
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        // A peer that closed keeps its hang-up; only what is asked counts then.
+        const SHORT counts = i < held || !answered_[i - held].peer_closed ? SHORT(news | POLLWRNORM)
+                                                                          : SHORT(POLLWRNORM);
+        if (polled[i].revents & counts & SHORT(polled[i].events | POLLHUP | POLLERR))
+            return true;
+    }
+    return false;
+}
+
 std::size_t Doorkeeper::holding_slots() const {
     return static_cast<std::size_t>(std::count_if(
         arriving_.begin(), arriving_.end(), [](const Arriving& a) { return bool(a.socket); }));
@@ -145,11 +175,8 @@ bool Doorkeeper::answers_go_on() {
         return false;
     std::vector<WSAPOLLFD> polled;
     polled.reserve(answered_.size());
-    for (const Answered& a : answered_) {
-        const SHORT wanted = a.peer_closed ? 0 : POLLRDNORM;
-        polled.push_back(
-            {a.socket.get(), a.unsent.empty() ? wanted : SHORT(wanted | POLLWRNORM), 0});
-    }
+    for (const Answered& a : answered_)
+        polled.push_back({a.socket.get(), polled_for(a), 0});
     look_at(polled);
     bool more_waiting = false;
     for (std::size_t i = 0; i < answered_.size(); ++i) {
@@ -175,13 +202,12 @@ bool Doorkeeper::heads_come_in(std::vector<Arriving>& list, bool held_slots) {
         if (polled[i].revents == 0)
             continue;
         Arriving& a = list[i];
-        if (!take_in(a, more_waiting)) {
+        std::optional<http::ParseOutcome> parsed = take_in(a, more_waiting);
+        if (!parsed) {
             a.socket.reset();
-            continue;
+        } else if (parsed->status != http::ParseOutcome::Status::Incomplete) {
+            admit(std::exchange(a, {}), std::move(*parsed), held_slots);
         }
-        http::ParseOutcome parsed = http::parse_request_head(a.bytes);
-        if (parsed.status != http::ParseOutcome::Status::Incomplete)
-            admit(std::exchange(a, {}), std::move(parsed), held_slots);
     }
     std::erase_if(list, [](const Arriving& a) { return !a.socket; });
     return more_waiting;
@@ -192,10 +218,15 @@ bool Doorkeeper::heads_come_in(std::vector<Arriving>& list, bool held_slots) {
 // answered once its head comes, as a full host answers (the busy page for a
 // page). Those being served never give way. True when more may be pending.
 bool Doorkeeper::accept_newcomers() {
+    bool more_waiting = false;
     for (int i = 0; i < ACCEPT_BATCH; ++i) {
         UniqueSocket socket(::accept(listener_.get(), nullptr, nullptr));
+        // One that failed (reset before it was taken) is passed over; none
+        // pending ends the batch, and arms the listener's notice again.
+        if (!socket && ::WSAGetLastError() == WSAEWOULDBLOCK)
+            return more_waiting;
         if (!socket)
-            return false;
+            continue;
         // An accepted socket takes over the listener's selection; it is told
         // what it is waited on for here.
         if (::WSAEventSelect(socket.get(), network_event_.get(), FD_READ | FD_CLOSE) != 0)
@@ -211,17 +242,17 @@ bool Doorkeeper::accept_newcomers() {
         }
         Arriving a{std::move(socket), PageClock::now() + HEAD_DEADLINE, {}};
         // A page sends its whole head at once: it is served straight away.
-        bool more_waiting = false;
-        if (!take_in(a, more_waiting))
+        std::optional<http::ParseOutcome> parsed = take_in(a, more_waiting);
+        if (!parsed)
             continue;
-        http::ParseOutcome parsed = http::parse_request_head(a.bytes);
-        if (parsed.status != http::ParseOutcome::Status::Incomplete) {
-            admit(std::move(a), std::move(parsed), true);
+        if (parsed->status != http::ParseOutcome::Status::Incomplete) {
+            admit(std::move(a), std::move(*parsed), true);
         } else {
             arriving_.push_back(std::move(a));
         }
     }
-    return true;
+    more_waiting = true;
+    return more_waiting;
 }
 
 void Doorkeeper::close_expired() {
@@ -248,16 +279,25 @@ void Doorkeeper::close_expired() {
     std::erase_if(answered_, [](const Answered& a) { return !a.socket; });
 }
 
-// Takes in one bite of what has arrived, without waiting. False once the
-// peer has gone.
-bool Doorkeeper::take_in(Arriving& a, bool& more_waiting) {
-    bool closed = false;
-    const auto got = read_bite(a.socket.get(), bite_, closed);
-    if (!got)
-        return false;
-    a.bytes.append(bite_.data(), *got);
-    more_waiting |= *got == bite_.size();
-    return true;
+// Takes in what has arrived, without waiting, until the socket would block
+// (which arms its notice again), the head is whole, or the look's budget is
+// spent. The outcome of the head so far; none once the peer has gone.
+std::optional<http::ParseOutcome> Doorkeeper::take_in(Arriving& a, bool& more_waiting) {
+    for (std::size_t taken = 0;;) {
+        bool closed = false;
+        const auto got = read_bite(a.socket.get(), bite_, closed);
+        if (!got)
+            return std::nullopt;
+        a.bytes.append(bite_.data(), *got);
+        http::ParseOutcome parsed = http::parse_request_head(a.bytes);
+        taken += *got;
+        if (*got == 0 || parsed.status != http::ParseOutcome::Status::Incomplete)
+            return parsed;
+        if (taken >= LOOK_BUDGET) {
+            more_waiting = true;
+            return parsed;
+        }
+    }
 }
 
 // What a connection whose head has come gets: a thread of its own, or its
@@ -346,7 +386,7 @@ void Doorkeeper::answer(UniqueSocket socket, std::string_view text) {
         return;
     Answered a{std::move(socket), PageClock::now() + ANSWER_DEADLINE, text};
     bool more_waiting = false;
-    if (!send_rest(a) || !drain_once(a, more_waiting))
+    if (!send_rest(a) || !drain(a, more_waiting))
         return;
     answered_.push_back(std::move(a));
     if (more_waiting)
@@ -373,22 +413,37 @@ bool Doorkeeper::send_rest(Answered& a) {
     return true;
 }
 
-// Reads one bite of what the peer still sends, and drops it. False when the
-// connection is done: broken, or closed by a peer that has all its answer.
-bool Doorkeeper::drain_once(Answered& a, bool& more_waiting) {
-    if (a.peer_closed)
-        return true;
-    const auto got = read_bite(a.socket.get(), bite_, a.peer_closed);
-    if (!got) {
-        // A peer that only stopped sending may still be reading the rest.
-        return a.peer_closed && !a.unsent.empty();
+// Reads what the peer still sends, and drops it, until the socket would
+// block (which arms its notice again) or the look's budget is spent. False
+// when the connection is done: broken, or closed by a peer that has all its
+// answer.
+bool Doorkeeper::drain(Answered& a, bool& more_waiting) {
+    for (std::size_t taken = 0; !a.peer_closed;) {
+        const auto got = read_bite(a.socket.get(), bite_, a.peer_closed);
+        if (!got) {
+            // A peer that only stopped sending may still be reading the rest.
+            return a.peer_closed && !a.unsent.empty();
+        }
+        taken += *got;
+        if (*got == 0)
+            break;
+        if (taken >= LOOK_BUDGET) {
+            more_waiting = true;
+            break;
+        }
     }
-    more_waiting |= *got == bite_.size();
     return true;
 }
 
 bool Doorkeeper::go_on(Answered& a, bool& more_waiting) {
-    return send_rest(a) && drain_once(a, more_waiting);
+    return send_rest(a) && drain(a, more_waiting);
+}
+
+// What a connection answered here is looked at for: what it still sends, until
+// it has closed, and room for the rest of its answer.
+SHORT Doorkeeper::polled_for(const Answered& a) {
+    const SHORT reads = a.peer_closed ? 0 : POLLRDNORM;
+    return a.unsent.empty() ? reads : SHORT(reads | POLLWRNORM);
 }
 
 // Closes the connection; an answer it has not all taken is cut with a reset,
