@@ -260,12 +260,14 @@ def screenshot_path(request, suffix="") -> Path:
 
 
 def leave_screenshot(driver, request, suffix=""):
+    """The screenshot's path; None when none could be taken."""
     shot = screenshot_path(request, suffix)
     try:
         driver.screenshot(shot)
         print(f"\npage screenshot: {shot}")
+        return shot
     except AssertionError:
-        pass
+        return None
 
 
 @pytest.fixture

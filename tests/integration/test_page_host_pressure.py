@@ -11,7 +11,9 @@ import itertools
 import json
 import selectors
 import socket
+import re
 import statistics
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -19,9 +21,12 @@ from pathlib import Path
 import pytest
 
 from harness import holds, wait_for
-from page_fixture import (ALL_DRIVES_BUT_D, HOSTILE_PRODUCT, hears,  # noqa: F401
+from fake_service_fixture import UPLOAD_PATH, fake_service, fake_service_factory  # noqa: F401
+from page_fixture import (ALL_DRIVES, ALL_DRIVES_BUT_D, HOSTILE_PRODUCT, hears,  # noqa: F401
                           hostile_fixture, leave_screenshot, page_driver, tray_page)
-from shell_fixture_run import Host, hold_calls_without_bodies
+from sync_fixtures import Game, lua_file
+from test_page import base_config, game  # noqa: F401 (a fixture)
+from shell_fixture_run import Host, hold_calls_without_bodies, read_to_end
 from test_shell_page_host import display, fixture, host  # noqa: F401 (the same fixtures)
 
 # Their figures (times, memory) need the machine to themselves.
@@ -360,7 +365,10 @@ class CuttingProxy:
     """Stands between the browser and the page host, as the network does: it
     passes every connection through (with Host and Origin naming the host, so
     that the host sees its own address) and can cut the event streams under
-    way, refusing new ones until told to pass them again."""
+    way, refusing new ones until told to pass them again (closing them
+    unanswered, or with an answer of its own, as another server at the port
+    would). It can also do something before it passes on the first request
+    that begins a certain way, and answer pages itself."""
 
     def __init__(self, host_port):
         self.host_port = host_port
@@ -369,7 +377,12 @@ class CuttingProxy:
         self.lock = threading.Lock()
         self.streams = []  # (client, upstream) of event streams under way
         self.refusing = False
+        self.refusal = b""  # what a refused stream is answered; nothing: closed
         self.refused_by_host = 0  # event streams the host did not take
+        # (method and path, status) of the host's answer to each other request
+        self.answers = []
+        self.before = []  # (start of a request, what to do before it goes on)
+        self.page_answer = None  # when set, every GET of /index.html gets this
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -390,9 +403,20 @@ class CuttingProxy:
             head += chunk
         is_stream = head.startswith(b"GET /__bridge/events ")
         with self.lock:
-            if is_stream and self.refusing:
-                client.close()
-                return
+            refusal = self.refusal if is_stream and self.refusing else None
+            page_answer = self.page_answer if head.startswith(b"GET /index.html") else None
+            due = [entry for entry in self.before if head.startswith(entry[0])][:1]
+            for entry in due:
+                self.before.remove(entry)
+        if refusal is not None or page_answer is not None:
+            try:
+                client.sendall(refusal or page_answer or b"")
+            except OSError:
+                pass
+            client.close()
+            return
+        for _, action in due:
+            action()
         ours, theirs = f"127.0.0.1:{self.port}".encode(), f"127.0.0.1:{self.host_port}".encode()
         head = head.replace(b"Host: " + ours, b"Host: " + theirs).replace(
             b"Origin: http://" + ours, b"Origin: http://" + theirs)
@@ -420,15 +444,24 @@ class CuttingProxy:
                     s.close()
                 return
         threading.Thread(target=self._pipe, args=(client, upstream), daemon=True).start()
-        self._pipe(upstream, client)
+        asked = b" ".join(head.split(b" ")[:2]).decode("ascii", "replace")
+        self._pipe(upstream, client, None if is_stream else lambda first: self._note(asked, first))
+
+    def _note(self, asked, first):
+        status = re.match(rb"HTTP/1\.1 (\d{3}) ", first)
+        with self.lock:
+            self.answers.append((asked, int(status.group(1)) if status else None))
 
     @staticmethod
-    def _pipe(source, sink):
+    def _pipe(source, sink, on_first=None):
         try:
             while True:
                 data = source.recv(65536)
                 if not data:
                     break
+                if on_first:
+                    on_first(data)
+                    on_first = None
                 sink.sendall(data)
         except OSError:
             pass
@@ -452,6 +485,28 @@ class CuttingProxy:
     def pass_streams(self):
         with self.lock:
             self.refusing = False
+
+    def answer_streams_with(self, status):
+        """From now on, refused streams are answered with this status, as a
+        server that is not the page's program answers them."""
+        with self.lock:
+            self.refusal = b"HTTP/1.1 %d Refused\r\nContent-Length: 0\r\n\r\n" % status
+
+    def do_before(self, start: bytes, action):
+        """Runs the action before the first request whose head begins so is
+        passed on; the request waits for it."""
+        with self.lock:
+            self.before.append((start, action))
+
+    def answered(self, asked, status) -> int:
+        """How many requests ("POST /__bridge/call") the host answered so."""
+        with self.lock:
+            return self.answers.count((asked, status))
+
+    def refused_answers(self) -> int:
+        """How many requests other than streams the host answered 503."""
+        with self.lock:
+            return [status for _, status in self.answers].count(503)
 
     def host_refusals(self) -> int:
         with self.lock:
@@ -552,17 +607,19 @@ def test_a_page_whose_stream_was_cut_listens_again_once_the_host_takes_it(
         proxy.close()
 
 
-def fill_host(host):
-    """Has every connection of the host served: the event streams it allows,
-    then calls whose bodies never come (the host gives a body 10 s). Returns
-    the streams and the calls' sockets, to be released."""
+def fill_host(host, streams_of_others=0):
+    """Has every connection of the host served: the event streams it allows
+    (but for those that others may hold), then calls whose bodies never come
+    (the host gives a body 10 s). Returns the streams and the calls' sockets,
+    to be released."""
     streams = []
+    wanted = HOST_STREAMS - streams_of_others
 
     def all_streams():
         streams.extend(hold_free_slots(host))
-        return len(streams) >= HOST_STREAMS
-    wait_for(all_streams, what=lambda: f"the host's {HOST_STREAMS} streams (held {len(streams)})")
-    calls = hold_calls_without_bodies(host, HOST_CONNECTIONS - HOST_STREAMS)
+        return len(streams) >= wanted
+    wait_for(all_streams, what=lambda: f"the host's {wanted} streams (held {len(streams)})")
+    calls = hold_calls_without_bodies(host, HOST_CONNECTIONS - len(streams))
 
     def full():
         try:
@@ -594,9 +651,9 @@ def test_a_page_reloaded_while_its_host_is_full_is_the_busy_page_until_the_host_
         driver.wait_text("body > p", f"{HOSTILE_PRODUCT} is busy. This page will load by "
                                      "itself in a moment.", timeout=10)
         assert driver.eval("document.title") == HOSTILE_PRODUCT
-        assert driver.eval("getComputedStyle(document.body).backgroundColor") == \
-            "rgb(21, 23, 28)"
-        leave_screenshot(driver, request, "-busy")
+        # Dark as the program's page, not a white flash between two of its loads.
+        shot = leave_screenshot(driver, request, "-busy")
+        assert brightness(shot) < 0.2, f"the busy page looks light ({shot})"
         # While the host is full, the page waits: a busy host is not a gone one.
         holds(lambda: driver.eval("[document.querySelector('bridge-notice'), "
                                   "document.getElementById('out')]") == [None, None],
@@ -614,3 +671,130 @@ def test_a_page_reloaded_while_its_host_is_full_is_the_busy_page_until_the_host_
         for s in calls:
             s.close()
         proxy.close()
+
+
+def brightness(picture) -> float:
+    """How light a picture looks on the whole, from 0 (black) to 1 (white)."""
+    mean = subprocess.run(["convert", str(picture), "-colorspace", "Gray", "-format",
+                           "%[fx:mean]", "info:"], capture_output=True, text=True, timeout=60)
+    assert mean.returncode == 0, mean.stderr
+    return float(mean.stdout)
+
+
+def free(held):
+    streams, calls = held
+    release(streams)
+    for s in calls:
+        s.close()
+
+
+def assert_whole(page):
+    """Nothing raw on the page: no line under a box, no status number, no
+    error of its script."""
+    boxes = page.eval("[document.getElementById('msg').textContent, "
+                      "document.getElementById('pairmsg').textContent]")
+    assert boxes == ["", ""], boxes
+    text = page.eval("document.body.innerText")
+    assert "503" not in text and "refused" not in text, text
+    assert page.page_errors() == []
+
+
+def open_as_the_host_fills(app, proxy, request_start):
+    """Opens the page through the proxy, which fills the host just before
+    the first request beginning so reaches it (the page's own stream may have
+    taken one of the host's); returns once the host has turned three requests
+    of the page away, with what holds it full."""
+    host = Host(app.port, app.key)
+    held = []
+    proxy.do_before(request_start, lambda: held.append(fill_host(host, streams_of_others=1)))
+    app.page.open(f"http://127.0.0.1:{proxy.port}/index.html#{app.key}")
+    wait_for(lambda: proxy.refused_answers() >= 3, timeout=20,
+             what=lambda: f"the full host turning the page's requests away "
+                          f"(answers so far: {proxy.answers})")
+    return held
+
+
+def test_a_page_that_asks_for_its_script_as_the_host_fills_up_ends_whole(tray_page):
+    """The host is full as the page asks for its script: the script still
+    comes, and the page's first calls, which the host turns away, are sent
+    again until there is room, so the page ends whole by itself."""
+    app = tray_page.start(config={"skipDrives": ALL_DRIVES}, open_page=False)
+    proxy = CuttingProxy(app.port)
+    held = []
+    try:
+        held = open_as_the_host_fills(app, proxy, b"GET /main.js ")
+        free(held.pop())
+        app.wait_until_loaded()
+        assert_whole(app.page)
+    finally:
+        for h in held:
+            free(h)
+        proxy.close()
+
+
+def test_a_page_whose_first_calls_meet_a_full_host_ends_whole_and_hears_its_uploads(
+        tray_page, tolvane, game, fake_service):
+    """The host fills up as the page sends its first calls: once there is
+    room the page shows the link, the report, the log and the last upload on
+    record, with nothing raw on it, and it hears the next upload, as the
+    event it listens to was asked for again."""
+    paired = tolvane.run("--pair", "ABCD-EFGH", env={"TOLVANE_API_BASE": fake_service.url})
+    assert paired.returncode == 0
+    app = tray_page.start(config=base_config(), api_base=fake_service.url, open_page=False)
+    wait_for(lambda: fake_service.requests_to(UPLOAD_PATH), what="the first upload pass")
+    proxy = CuttingProxy(app.port)
+    held = []
+    page = app.page
+    try:
+        held = open_as_the_host_fills(app, proxy, b"POST /__bridge/")
+        free(held.pop())
+        app.wait_until_loaded()
+        page.wait_text("#pairst", "Linked")
+        page.wait("/^Last upload .+: _retail_ stored$/.test("
+                  "document.getElementById('upl').textContent)")
+        assert_whole(page)
+        # The page listens again: its only call of the shell's own is the
+        # listen, which the host turned away at first.
+        wait_for(lambda: proxy.answered("POST /__bridge/call", 200), timeout=10,
+                 what=lambda: f"the page's listen taken (answers so far: {proxy.answers})")
+
+        Game.write(game.account_file("A&B"), lua_file("export two"))
+        fake_service.answer(UPLOAD_PATH, 200, {"status": "queued"})
+        page.click("#sync")
+        page.wait("/^Last upload .+: _retail_ queued$/.test("
+                  "document.getElementById('upl').textContent)")
+    finally:
+        for h in held:
+            free(h)
+        proxy.close()
+
+
+def test_the_busy_page_loads_itself_again_at_a_measured_pace(fixture, host, page_driver):
+    """Where the host hovers at its limit, each load of the page may be the
+    busy page again (here a proxy gives it for every load while the host has
+    room): the page loads itself no sooner than a second after it came, and
+    waits longer each time in a row, not as fast as the host answers."""
+    held = fill_host(host)
+    try:
+        page_request = socket.create_connection(("127.0.0.1", host.port), timeout=10)
+        page_request.sendall(host.raw_head("GET", "/index.html"))
+        busy = read_to_end(page_request, 10)
+        page_request.close()
+    finally:
+        free(held)
+    assert busy.startswith(b"HTTP/1.1 503 ") and b"is busy" in busy
+    proxy = CuttingProxy(host.port)
+    proxy.page_answer = busy
+    driver = page_driver
+    try:
+        driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{host.key}")
+        driver.wait_text("body > p", "Fixture is busy. This page will load by itself in a "
+                                     "moment.", timeout=10)
+        loads = driver.request_paths().count("/index.html")
+        watched = 10.0
+        holds(lambda: fixture.process.poll() is None, seconds=watched, what="the program running")
+        loads = driver.request_paths().count("/index.html") - loads
+    finally:
+        proxy.close()
+    print(f"\nthe busy page loaded itself {loads} times in {watched:.0f} s")
+    assert 2 <= loads <= 12, f"{loads} loads in {watched:.0f} s"

@@ -195,14 +195,14 @@ def test_a_newcomer_pushed_out_before_its_head_came_is_told_it_is_busy(host):
     a bare refusal, and must not find the host gone."""
     with every_slot_busy(host):
         # Each comes while the one before is still there: the first stays
-        # after its answer, the second waits for its head.
+        # after its answer, the second waits for its head. The host takes
+        # them in the order they came.
         first = newcomer(host)
-        time.sleep(0.2)
+        answers = [answer_of(first)]
         late = newcomer(host, send_head=False)
-        time.sleep(0.2)
         third = newcomer(host)
         try:
-            answers = [answer_of(first), None, answer_of(third)]
+            answers += [None, answer_of(third)]
             # The third was answered, so the host has seen it come.
             send_page_head(host, late)
             answers[1] = answer_of(late)
@@ -307,8 +307,8 @@ def test_a_stopping_host_says_farewell_right_after_the_message_under_way(fixture
         large = [f"{i:04d}" + "L" * 900_000 for i in range(6)]
         for payload in large:
             assert host.call("events", "emit", {"event": "flood", "payload": payload})["ok"]
-            time.sleep(0.05)  # each reaches the stream while there is room
-        at = page.settled()
+            # Each reaches the stream while there is room.
+            at = page.settled()
         started = (at - len(STREAM_HEAD)) // len(event_frame("flood", large[0])) + 1
         assert started < len(large), "the sockets between us took every large event"
         stream = STREAM_HEAD + b"".join(event_frame("flood", p) for p in large[:started])
@@ -364,13 +364,15 @@ def test_a_stopping_host_never_ends_a_page_far_behind_in_the_middle_of_a_message
     assert behind.call("events", "listen", {"event": "flood"})["ok"]
     page = SlowPage(host, behind.page)
     try:
+        frame = len(event_frame("flood", "0000" + "L" * 900_000))
         for i in range(6):
             assert host.call("events", "emit", {"event": "flood",
                                                 "payload": f"{i:04d}" + "L" * 900_000})["ok"]
-            time.sleep(0.05)  # each reaches the stream while there is room
-        # The host's sends have stopped, with far more than the rest of a
-        # message waiting for a page that takes nothing.
-        page.settled()
+            # Each reaches the stream while there is room.
+            at = page.settled()
+        # The host's sends have stopped in the middle of a message, far more
+        # of it waiting than the page's socket takes.
+        assert (at - len(STREAM_HEAD)) % frame != 0
         assert host.invoke("exit_with", {"code": 7}) == {"ok": True, "value": None}
         assert fixture.wait(timeout=60) == 7
         received, reset = read_until_closed(page.socket, 30)

@@ -141,6 +141,32 @@ def test_a_page_cut_off_from_its_program_says_so_until_the_way_is_open_again(
         proxy.close()
 
 
+def test_a_refusal_of_the_pages_key_or_address_is_not_its_program_answering(
+        fixture, host, page_driver):
+    """A page that takes its program for gone, whose tries are then answered
+    403 (its key refused) or 421 (its address refused): that is some other
+    server at the port, not its program, and the line stays until the
+    program itself answers."""
+    proxy = CuttingProxy(host.port)
+    driver = page_driver
+    line = gone_line("Fixture")
+    try:
+        driver.open(f"http://127.0.0.1:{proxy.port}/index.html#{host.key}")
+        driver.wait_text("#out", "from page", timeout=30)
+        proxy.cut_streams()
+        driver.wait(f"{NOTICE} === {json.dumps(line)}", timeout=10)
+        for status in (403, 421):
+            proxy.answer_streams_with(status)
+            tries = driver.request_paths().count(STREAM)
+            wait_for(lambda: driver.request_paths().count(STREAM) >= tries + 2,
+                     timeout=3 * GONE_RETRY, what=f"two tries of the page answered {status}")
+            assert driver.eval(NOTICE) == line, f"a {status} took the line away"
+        proxy.pass_streams()
+        driver.wait(f"{NOTICE} === null", timeout=GONE_RETRY + 5.0)
+    finally:
+        proxy.close()
+
+
 @pytest.fixture
 def own_tray_page(own_prefix, tmp_path, request):
     """The tray run's page in a prefix and on a display of the test's own,
@@ -180,12 +206,12 @@ def test_a_page_whose_program_was_killed_says_so_and_keeps_looking_slowly(own_tr
 
     # Every button says the same. The linked half of the pairing box is shown
     # as on a linked PC; its buttons answer the same whatever showed it. The
-    # buttons are pressed from the keyboard: the line covers the header's.
+    # line covers none of them: each is clicked where it is, as by a mouse.
     page.answer_dialogs(accept=True)
     page.eval("document.getElementById('pairon').hidden = false")
     for button, box in BUTTONS:
         page.eval(f"document.querySelector('{box}').textContent = ''")
-        page.press(button, "Enter")
+        page.click(button)
         try:
             page.wait_text(box, line, timeout=5)
         except AssertionError as error:
