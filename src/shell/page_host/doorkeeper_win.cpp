@@ -141,25 +141,30 @@ DWORD Doorkeeper::wait_timeout() const {
     return nearest ? static_cast<DWORD>(time_until(*nearest).count()) : WSA_INFINITE;
 }
 
+// Whether anything held here, the listener included, has news for this
+// thread: what a look would take in, room for the rest of an answer, an end.
 bool Doorkeeper::anything_ready() const {
     std::vector<WSAPOLLFD> polled;
-    polled.reserve(1 + arriving_.size() + pushed_out_.size() + answered_.size());
-    polled.push_back({listener_.get(), POLLRDNORM, 0});
+    std::vector<SHORT> news;  // what counts as news, by socket
+    const SHORT reads = POLLRDNORM | POLLHUP | POLLERR;
+    const auto add = [&](SOCKET s, SHORT wanted, SHORT counted) {
+        polled.push_back({s, wanted, 0});
+        news.push_back(counted);
+    };
+    add(listener_.get(), POLLRDNORM, reads);
     for (const auto* list : {&arriving_, &pushed_out_}) {
         for (const Arriving& a : *list)
-            polled.push_back({a.socket.get(), POLLRDNORM, 0});
+            add(a.socket.get(), POLLRDNORM, reads);
     }
-    for (const Answered& a : answered_)
-        polled.push_back({a.socket.get(), polled_for(a), 0});
+    for (const Answered& a : answered_) {
+        // A peer that closed keeps its hang-up: only room for the rest counts.
+        const SHORT wanted = polled_for(a);
+        add(a.socket.get(), wanted, SHORT((a.peer_closed ? 0 : reads) | (wanted & POLLWRNORM)));
+    }
     if (::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), 0) == SOCKET_ERROR)
         return false;
-    const SHORT news = POLLRDNORM | POLLHUP | POLLERR;
-    const std::size_t held = 1 + arriving_.size() + pushed_out_.size();
     for (std::size_t i = 0; i < polled.size(); ++i) {
-        // A peer that closed keeps its hang-up; only what is asked counts then.
-        const SHORT counts = i < held || !answered_[i - held].peer_closed ? SHORT(news | POLLWRNORM)
-                                                                          : SHORT(POLLWRNORM);
-        if (polled[i].revents & counts & SHORT(polled[i].events | POLLHUP | POLLERR))
+        if (polled[i].revents & news[i])
             return true;
     }
     return false;
