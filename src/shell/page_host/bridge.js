@@ -122,14 +122,14 @@
   // The bridge's own line at the top of the page, styled inline with every
   // property set (and marked important), so that no style or markup of the
   // page can hide or restyle it. It takes its own room above the page, which
-  // moves down under it, and stays in view as the page scrolls: it covers
-  // none of the page's controls, which all still answer (with its text).
+  // moves down under it: it covers none of the page's controls, which all
+  // still answer (with its text).
   function showGone() {
     if (notice) return;
     notice = document.createElement('bridge-notice');
     notice.setAttribute('role', 'alert');
     notice.setAttribute('style', [
-      'all: initial', 'display: block', 'position: sticky', 'top: 0',
+      'all: initial', 'display: block', 'position: relative',
       'z-index: 2147483647', 'box-sizing: border-box', 'padding: 12px 16px',
       'background: #8b1a1a', 'color: #ffffff', 'font: 600 15px/1.4 sans-serif',
       'text-align: center', 'box-shadow: 0 2px 6px rgba(0, 0, 0, 0.4)'
